@@ -1,0 +1,184 @@
+// The platform seam: everything the portable core needs from a desktop toolkit.
+// A backend (GTK + WebKitGTK on Linux, AppKit + WKWebView on macOS) implements these
+// interfaces; nothing above this file sees a toolkit type. Unit tests drive the core
+// through a small in-test fake of the same interfaces.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/result.h"
+
+namespace dovra {
+struct WindowSettings;
+struct MenuModel;
+}  // namespace dovra
+
+namespace dovra::platform {
+
+// A script injected at document start into every document of a web view.
+struct UserScript {
+  std::string source;
+  bool mainFrameOnly = true;
+};
+
+enum class NavigationKind { TopLevel, Frame, NewWindow };
+enum class NavigationDecision { Allow, Cancel };
+
+// A message a page posted to the native "ipc" message handler.
+// `reply` is set when the page used the handler that answers (the bridge's primary
+// route); it is empty for the fire-and-forget fallback route. It may be called from
+// any thread, at most once; the backend carries the answer to the main thread.
+struct ScriptMessage {
+  std::string body;
+  std::string pageUrl;  // the calling document's URL as WebKit knows it, never from the body
+  bool fromMainFrame = true;
+  std::function<void(std::string answer)> reply;
+};
+
+// A request a page made on the "ipc" custom URL scheme.
+struct SchemeResponse {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+struct SchemeRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // names as sent
+  std::string body;
+  // Answer the request; callable from any thread, exactly once.
+  std::function<void(SchemeResponse)> respond;
+
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive
+};
+
+enum class DragStage { Entered, Over, Dropped, Left };
+struct DragEvent {
+  DragStage stage = DragStage::Entered;
+  std::vector<std::string> paths;  // Entered and Dropped only
+  double x = 0, y = 0;             // pointer position in the view, logical pixels
+};
+
+enum class AttentionKind { Critical, Informational };
+
+struct Point {
+  double x = 0, y = 0;
+};
+struct Size {
+  double width = 0, height = 0;
+};
+struct Monitor {
+  std::string name;
+  Point position;  // physical pixels
+  Size size;       // physical pixels
+  double scaleFactor = 1;
+};
+
+// What the core hears from one window. All callbacks run on the main thread.
+struct WindowCallbacks {
+  // Asked for every navigation of every frame and for new-window requests.
+  std::function<NavigationDecision(const std::string& url, NavigationKind)> decideNavigation;
+  std::function<void(ScriptMessage)> onScriptMessage;
+  std::function<void(SchemeRequest)> onSchemeRequest;
+  std::function<void(const DragEvent&)> onDrag;
+  std::function<void(bool focused)> onFocusChanged;
+  std::function<void()> onCloseRequested;  // the window then closes
+  std::function<void()> onDestroyed;
+  std::function<void()> onWebContentTerminated;  // after the backend reloaded the page
+};
+
+// One native window with its web view. Main thread only, unless stated.
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+
+  // Web view.
+  virtual void evaluateScript(std::string script) = 0;
+  virtual void loadUrl(const std::string& url) = 0;
+  virtual void reload() = 0;
+  virtual std::string currentUrl() const = 0;
+
+  // Window state and actions.
+  virtual void focus() = 0;  // key + front + activate app, unless minimized or hidden
+  virtual void requestUserAttention(AttentionKind kind) = 0;
+  virtual void close() = 0;  // like the close button
+  virtual void minimize() = 0;
+  virtual void toggleMaximize() = 0;
+  virtual void setFullscreen(bool on) = 0;
+
+  virtual std::string title() const = 0;
+  virtual bool isFocused() const = 0;
+  virtual bool isVisible() const = 0;
+  virtual bool isMinimized() const = 0;
+  virtual bool isMaximized() const = 0;
+  virtual bool isFullscreen() const = 0;
+  virtual double scaleFactor() const = 0;
+  virtual Point innerPosition() const = 0;  // physical pixels
+  virtual Point outerPosition() const = 0;
+  virtual Size innerSize() const = 0;
+  virtual Size outerSize() const = 0;
+  virtual std::string theme() const = 0;  // "light" or "dark"
+  virtual std::optional<Monitor> currentMonitor() const = 0;
+  virtual std::vector<Monitor> availableMonitors() const = 0;
+  virtual std::optional<Monitor> primaryMonitor() const = 0;
+  virtual std::optional<Point> cursorPosition() const = 0;
+};
+
+// Application-level events from the backend to the core. Main thread.
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual void onReady() = 0;                                         // once
+  virtual void onOpenedUrls(const std::vector<std::string>& urls) = 0;  // system-delivered links
+  virtual void onMenuAction(int actionId) = 0;
+};
+
+// A notification for the system's notification centre.
+struct Notification {
+  std::string title;
+  std::string body;
+  std::optional<std::string> sound;  // "NSUserNotificationDefaultSoundName" = the default sound
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Event loop. `post` is callable from any thread; the task runs on the main thread.
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool isMainThread() const = 0;
+  // Runs the loop until quit(); returns on the main thread.
+  virtual void run(ApplicationDelegate& delegate) = 0;
+  virtual void quit() = 0;
+
+  // Windows.
+  virtual Result<Window*> createWindow(const WindowSettings& settings, const std::string& url,
+                                       std::vector<UserScript> scripts,
+                                       WindowCallbacks callbacks) = 0;
+  virtual void destroyWindows() = 0;
+
+  // Application.
+  virtual Status installMenu(const MenuModel& menu) = 0;
+  virtual void showAbout(const std::string& name, const std::string& version) = 0;
+  virtual void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) = 0;
+
+  // Notification centre: `delivered(true)` once the system confirmed delivery; may be
+  // called on any thread, or never. Must not block.
+  virtual void deliverNotification(const Notification& notification,
+                                   std::function<void(bool delivered)> delivered) = 0;
+
+  // Ask the file manager to show these (canonical, absolute) paths.
+  virtual Status revealInFileManager(const std::vector<std::string>& paths) = 0;
+};
+
+}  // namespace dovra::platform

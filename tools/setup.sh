@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency on a fresh Debian 12 machine (run as root,
+# or with sudo available). Does nothing when everything is already installed.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  # libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # end-to-end tests: virtual display, window manager, input, session bus, fixtures
+  xvfb xauth openbox xdotool x11-utils dbus dbus-x11
+  python3 python3-dbus python3-gi gir1.2-glib-2.0 nodejs
+  # macOS backend compile check
+  libgnustep-base-dev libgnustep-gui-dev gobjc++
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
