@@ -1,0 +1,224 @@
+// Url: the serialized URL with component offsets; parsing entry points and getters.
+#include "url/url.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "url/url_input.h"
+#include "url/url_parser.h"
+
+namespace dovra::url {
+
+// Writes a URL record out as href and records where each component landed.
+struct UrlBuilder {
+  static Url build(const UrlRecord& record) {
+    Url url;
+    std::string& href = url.href_;
+    href.clear();
+    href.reserve(record.scheme.size() + record.username.size() + record.password.size() +
+                 record.host.size() + record.path.size() +
+                 (record.query ? record.query->size() : 0) +
+                 (record.fragment ? record.fragment->size() : 0) + 16);
+    href.append(record.scheme);
+    url.schemeEnd_ = static_cast<uint32_t>(href.size());
+    href.push_back(':');
+    if (record.hostKind != HostKind::None) {
+      href.append("//");
+      url.usernameStart_ = static_cast<uint32_t>(href.size());
+      if (record.includesCredentials()) {
+        href.append(record.username);
+        url.usernameEnd_ = static_cast<uint32_t>(href.size());
+        if (!record.password.empty()) {
+          href.push_back(':');
+          url.passwordStart_ = static_cast<uint32_t>(href.size());
+          href.append(record.password);
+        } else {
+          url.passwordStart_ = static_cast<uint32_t>(href.size());
+        }
+        url.passwordEnd_ = static_cast<uint32_t>(href.size());
+        href.push_back('@');
+      } else {
+        url.usernameEnd_ = url.passwordStart_ = url.passwordEnd_ = url.usernameStart_;
+      }
+      url.hostStart_ = static_cast<uint32_t>(href.size());
+      href.append(record.host);
+      url.hostEnd_ = static_cast<uint32_t>(href.size());
+      if (record.port) {
+        href.push_back(':');
+        char digits[6];
+        auto end = std::to_chars(digits, digits + sizeof digits, *record.port).ptr;
+        href.append(digits, end);
+      }
+    } else {
+      url.usernameStart_ = url.usernameEnd_ = url.passwordStart_ = url.passwordEnd_ =
+          url.hostStart_ = url.hostEnd_ = static_cast<uint32_t>(href.size());
+      // "/." keeps a path that starts with an empty segment from reading as an authority.
+      if (!record.opaquePath && record.path.size() > 1 && record.path[1] == '/') {
+        href.append("/.");
+      }
+    }
+    url.pathStart_ = static_cast<uint32_t>(href.size());
+    href.append(record.path);
+    url.queryStart_ = static_cast<uint32_t>(href.size());
+    if (record.query) {
+      href.push_back('?');
+      href.append(*record.query);
+    }
+    url.fragmentStart_ = static_cast<uint32_t>(href.size());
+    if (record.fragment) {
+      href.push_back('#');
+      href.append(*record.fragment);
+    }
+    url.hasQuery_ = record.query.has_value();
+    url.hasFragment_ = record.fragment.has_value();
+    url.opaquePath_ = record.opaquePath;
+    url.hostKind_ = record.hostKind;
+    url.port_ = record.port;
+    return url;
+  }
+};
+
+namespace detail {
+
+BaseView BaseView::of(const Url& url) {
+  BaseView view;
+  view.scheme = url.scheme();
+  view.username = url.username();
+  view.password = url.password();
+  view.hostKind = url.hostKind();
+  view.host = url.hostname();
+  view.port = url.portNumber();
+  view.path = url.pathname();
+  view.opaquePath = url.hasOpaquePath();
+  view.query = url.query();
+  return view;
+}
+
+}  // namespace detail
+
+Url::Url() : href_(":") {
+  schemeEnd_ = 0;
+  usernameStart_ = usernameEnd_ = passwordStart_ = passwordEnd_ = hostStart_ = hostEnd_ =
+      pathStart_ = queryStart_ = fragmentStart_ = 1;
+}
+
+Result<Url> Url::parse(std::string_view input, const Url* base) {
+  std::string storage;
+  std::string_view prepared = detail::prepareInput(input, storage, /*trim=*/true);
+  UrlRecord record;
+  detail::BaseView baseView;
+  if (base != nullptr) baseView = detail::BaseView::of(*base);
+  detail::ParseResult result =
+      detail::runBasicParser(prepared, record, base ? &baseView : nullptr, std::nullopt);
+  if (result.outcome == detail::ParseOutcome::Failed) return fail(result.error);
+  return UrlBuilder::build(record);
+}
+
+Result<Url> Url::parse(std::string_view input, std::string_view base) {
+  Result<Url> parsedBase = parse(base);
+  if (!parsedBase) return fail(parsedBase.error());
+  return parse(input, &parsedBase.value());
+}
+
+bool Url::canParse(std::string_view input, const Url* base) { return parse(input, base).ok(); }
+
+Url Url::fromRecord(const UrlRecord& record) { return UrlBuilder::build(record); }
+
+UrlRecord Url::record() const {
+  UrlRecord record;
+  record.scheme.assign(scheme());
+  record.username.assign(username());
+  record.password.assign(password());
+  record.hostKind = hostKind_;
+  record.host.assign(hostname());
+  record.port = port_;
+  record.path.assign(pathname());
+  record.opaquePath = opaquePath_;
+  if (auto q = query()) record.query.emplace(*q);
+  if (auto f = fragment()) record.fragment.emplace(*f);
+  return record;
+}
+
+std::string_view Url::scheme() const { return std::string_view(href_).substr(0, schemeEnd_); }
+
+std::string Url::protocol() const { return href_.substr(0, schemeEnd_ + 1); }
+
+std::string_view Url::username() const {
+  return std::string_view(href_).substr(usernameStart_, usernameEnd_ - usernameStart_);
+}
+
+std::string_view Url::password() const {
+  return std::string_view(href_).substr(passwordStart_, passwordEnd_ - passwordStart_);
+}
+
+std::string Url::host() const {
+  if (hostKind_ == HostKind::None) return {};
+  // hostname and ":port" sit together in href, right before the path.
+  size_t end = pathStart_;
+  return href_.substr(hostStart_, end - hostStart_);
+}
+
+std::string_view Url::hostname() const {
+  return std::string_view(href_).substr(hostStart_, hostEnd_ - hostStart_);
+}
+
+std::string Url::port() const {
+  if (!port_) return {};
+  return href_.substr(hostEnd_ + 1, pathStart_ - hostEnd_ - 1);
+}
+
+std::optional<uint16_t> Url::portNumber() const { return port_; }
+
+std::string_view Url::pathname() const {
+  return std::string_view(href_).substr(pathStart_, queryStart_ - pathStart_);
+}
+
+std::optional<std::string_view> Url::query() const {
+  if (!hasQuery_) return std::nullopt;
+  return std::string_view(href_).substr(queryStart_ + 1, fragmentStart_ - queryStart_ - 1);
+}
+
+std::optional<std::string_view> Url::fragment() const {
+  if (!hasFragment_) return std::nullopt;
+  return std::string_view(href_).substr(fragmentStart_ + 1);
+}
+
+std::string Url::search() const {
+  if (!hasQuery_ || fragmentStart_ - queryStart_ <= 1) return {};
+  return href_.substr(queryStart_, fragmentStart_ - queryStart_);
+}
+
+std::string Url::hash() const {
+  if (!hasFragment_ || href_.size() - fragmentStart_ <= 1) return {};
+  return href_.substr(fragmentStart_);
+}
+
+std::string_view Url::hrefWithoutFragment() const {
+  return std::string_view(href_).substr(0, fragmentStart_);
+}
+
+bool Url::includesCredentials() const {
+  return usernameEnd_ > usernameStart_ || passwordEnd_ > passwordStart_;
+}
+
+std::string Url::origin() const {
+  std::string_view s = scheme();
+  if (s == "blob") {
+    // The origin of the URL in the path, when that is an http(s) URL.
+    Result<Url> inner = parse(pathname());
+    if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) {
+      return inner->origin();
+    }
+    return "null";
+  }
+  if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {
+    std::string serialized(s);
+    serialized.append("://");
+    serialized.append(host());
+    return serialized;
+  }
+  return "null";
+}
+
+}  // namespace dovra::url
