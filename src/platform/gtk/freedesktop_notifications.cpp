@@ -1,0 +1,257 @@
+#include "platform/gtk/freedesktop_notifications.h"
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace dovra::gtk {
+namespace {
+
+constexpr const char* kBusName = "org.freedesktop.Notifications";
+constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr guint32 kClosedByUser = 2;  // NotificationClosed reason: dismissed by the user
+
+// The freedesktop sound theme's name for the sound of an incoming message.
+constexpr const char* kDefaultSoundName = "message-new-instant";
+constexpr const char* kSystemDefaultSound = "NSUserNotificationDefaultSoundName";
+
+// Runs `task` on the main loop: at once when called there, otherwise from an idle source.
+void onMainLoop(std::function<void()> task) {
+  auto* heapTask = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heapTask, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Page texts are valid UTF-8 already (they came through JSON); this keeps GVariant safe
+// whatever arrives.
+std::string validUtf8(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+std::string escapedMarkup(const std::string& text) {
+  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+struct Pending {
+  platform::Notification notification;
+  std::function<void(bool)> delivered;
+};
+
+}  // namespace
+
+// Lives on the main loop only.
+struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
+  enum class Bus { Unrequested, Requesting, Ready, Unavailable };
+
+  std::string appName;
+  std::string desktopEntry;
+  Bus bus = Bus::Unrequested;
+  GDBusConnection* connection = nullptr;
+  guint actionSubscription = 0;
+  guint closedSubscription = 0;
+  // Whether the server reads the body as markup; unknown until GetCapabilities answered.
+  std::optional<bool> bodyMarkup;
+  bool capabilitiesRequested = false;
+  std::vector<Pending> waiting;
+  std::set<guint32> shown;  // ids of our notifications still on screen
+
+  ~State() {
+    if (!connection) return;
+    if (actionSubscription) g_dbus_connection_signal_unsubscribe(connection, actionSubscription);
+    if (closedSubscription) g_dbus_connection_signal_unsubscribe(connection, closedSubscription);
+    g_object_unref(connection);
+  }
+
+  void submit(Pending pending) {
+    waiting.push_back(std::move(pending));
+    advance();
+  }
+
+  void advance() {
+    switch (bus) {
+      case Bus::Unrequested:
+        bus = Bus::Requesting;
+        g_bus_get(G_BUS_TYPE_SESSION, nullptr, &State::onBus,
+                  new std::weak_ptr<State>(weak_from_this()));
+        return;
+      case Bus::Requesting:
+        return;
+      case Bus::Unavailable:
+        // No session bus: dropped without a message.
+        for (auto& pending : std::exchange(waiting, {})) pending.delivered(false);
+        return;
+      case Bus::Ready:
+        if (!bodyMarkup && !capabilitiesRequested) {
+          capabilitiesRequested = true;
+          g_dbus_connection_call(connection, kBusName, kObjectPath, kInterface, "GetCapabilities",
+                                 nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                                 nullptr, &State::onCapabilities,
+                                 new std::weak_ptr<State>(weak_from_this()));
+        }
+        if (capabilitiesRequested) return;
+        for (auto& pending : std::exchange(waiting, {})) send(std::move(pending));
+        return;
+    }
+  }
+
+  static void onBus(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_finish(result, &error);
+    auto self = weak->lock();
+    if (!self) {
+      if (connection) g_object_unref(connection);
+      if (error) g_error_free(error);
+      return;
+    }
+    if (!connection) {
+      g_error_free(error);
+      self->bus = Bus::Unavailable;
+      self->advance();
+      return;
+    }
+    self->connection = connection;
+    self->bus = Bus::Ready;
+    self->actionSubscription = self->subscribe("ActionInvoked");
+    self->closedSubscription = self->subscribe("NotificationClosed");
+    self->advance();
+  }
+
+  guint subscribe(const char* signal) {
+    return g_dbus_connection_signal_subscribe(
+        connection, kBusName, kInterface, signal, kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &State::onSignal, new std::weak_ptr<State>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
+  }
+
+  static void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    auto self = weak->lock();
+    if (reply) {
+      if (self) {
+        GVariant* capabilities = g_variant_get_child_value(reply, 0);
+        gsize count = 0;
+        const gchar** names = g_variant_get_strv(capabilities, &count);
+        bool markup = false;
+        for (gsize i = 0; i < count; ++i)
+          markup = markup || g_strcmp0(names[i], "body-markup") == 0;
+        g_free(names);
+        g_variant_unref(capabilities);
+        self->bodyMarkup = markup;
+      }
+      g_variant_unref(reply);
+    } else {
+      g_error_free(error);
+    }
+    if (!self) return;
+    self->capabilitiesRequested = false;
+    // Without an answer (no server yet) the waiting notifications go out as plain text and
+    // the next delivery asks again.
+    for (auto& pending : std::exchange(self->waiting, {})) self->send(std::move(pending));
+  }
+
+  void send(Pending pending) {
+    const auto& n = pending.notification;
+    std::string body = validUtf8(n.body);
+    if (bodyMarkup.value_or(false)) body = escapedMarkup(body);
+
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(desktopEntry.c_str()));
+    if (n.sound && !n.sound->empty()) {
+      std::string sound = *n.sound == kSystemDefaultSound ? kDefaultSoundName : validUtf8(*n.sound);
+      g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(sound.c_str()));
+    }
+    GVariant* parameters =
+        g_variant_new("(susssasa{sv}i)", appName.c_str(), guint32{0}, "",
+                      validUtf8(n.title).c_str(), body.c_str(), &actions, &hints, gint32{-1});
+    struct Call {
+      std::weak_ptr<State> state;
+      std::function<void(bool)> delivered;
+    };
+    g_dbus_connection_call(
+        connection, kBusName, kObjectPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Call> call(static_cast<Call*>(data));
+          GError* error = nullptr;
+          GVariant* reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          if (!reply) {
+            g_error_free(error);
+            call->delivered(false);
+            return;
+          }
+          guint32 id = 0;
+          g_variant_get(reply, "(u)", &id);
+          g_variant_unref(reply);
+          if (auto self = call->state.lock()) self->shown.insert(id);
+          call->delivered(true);
+        },
+        new Call{weak_from_this(), std::move(pending.delivered)});
+  }
+
+  // A click (an action, the default one included) or a dismissal by the user closes the
+  // notification, so it leaves the server's list too. The page hears nothing of it.
+  static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* signal, GVariant* parameters, gpointer data) {
+    auto self = static_cast<std::weak_ptr<State>*>(data)->lock();
+    if (!self) return;
+    guint32 id = 0;
+    bool close = false;
+    if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+      g_variant_get(parameters, "(u&s)", &id, nullptr);
+      close = true;
+    } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+      guint32 reason = 0;
+      g_variant_get(parameters, "(uu)", &id, &reason);
+      close = reason == kClosedByUser;
+    } else {
+      return;
+    }
+    if (self->shown.erase(id) == 0 || !close) return;
+    g_dbus_connection_call(self->connection, kBusName, kObjectPath, kInterface, "CloseNotification",
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           nullptr, nullptr);
+  }
+};
+
+FreedesktopNotifications::FreedesktopNotifications(std::string appName, std::string desktopEntry)
+    : state_(std::make_shared<State>()) {
+  state_->appName = validUtf8(appName);
+  state_->desktopEntry = validUtf8(desktopEntry);
+}
+
+FreedesktopNotifications::~FreedesktopNotifications() = default;
+
+void FreedesktopNotifications::deliver(const platform::Notification& notification,
+                                       std::function<void(bool)> delivered) {
+  std::weak_ptr<State> weak = state_;
+  onMainLoop([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
+    if (auto self = weak.lock()) self->submit(std::move(pending));
+  });
+}
+
+}  // namespace dovra::gtk

@@ -1,0 +1,188 @@
+#include "services/launcher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace dovra {
+namespace {
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string describeLaunch(const LaunchRequest& request) {
+  std::string out = "launcher " + quoted(request.program) + " with arguments [";
+  for (std::size_t i = 0; i < request.arguments.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quoted(request.arguments[i]);
+  }
+  return out + "]";
+}
+
+std::string startFailure(const std::string& program, int error) {
+  return "failed to start " + quoted(program) + ": " + std::strerror(error);
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// Everything the child needs, prepared before fork: after fork in a threaded program the
+// child may only call async-signal-safe functions, so it must not allocate.
+class PreparedExec {
+ public:
+  PreparedExec(std::string path, const LaunchRequest& request) : path_(std::move(path)) {
+    storage_.push_back(request.program);
+    storage_.insert(storage_.end(), request.arguments.begin(), request.arguments.end());
+    for (auto& s : storage_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+  }
+
+  // Child side: streams to /dev/null, default signal state, exec. Returns only on failure,
+  // with errno set.
+  void exec() const {
+    int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) return;
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::dup2(null, fd) < 0) return;
+    }
+    if (null > 2) ::close(null);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    ::execv(path_.c_str(), argv_.data());
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+};
+
+// Child side of the error pipe: hands errno to the parent and ends the child.
+[[noreturn]] void reportAndExit(int writeEnd, int error) {
+  ssize_t ignored = ::write(writeEnd, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Parent side: the pipe closes without data when exec succeeded (the write end is
+// close-on-exec); otherwise it carries the child's errno.
+int readChildError(int readEnd) {
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(readEnd, &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(readEnd);
+  return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+int waitForChild(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace
+
+Result<std::string> findExecutable(const std::string& name) {
+  if (name.empty()) return fail(startFailure(name, ENOENT));
+  if (name.find('/') != std::string::npos) return name;
+  const char* pathVariable = std::getenv("PATH");
+  std::string_view path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = path.find(':');
+    std::string_view dir = path.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) break;
+    path.remove_prefix(colon + 1);
+  }
+  return fail(startFailure(name, ENOENT));
+}
+
+Status launchDetached(const LaunchRequest& request) {
+  auto path = findExecutable(request.program);
+  if (!path) return fail(path.error());
+  PreparedExec prepared(*path, request);
+
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return fail(startFailure(request.program, errno));
+  pid_t intermediate = ::fork();
+  if (intermediate < 0) {
+    int error = errno;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return fail(startFailure(request.program, error));
+  }
+  if (intermediate == 0) {
+    ::close(pipeEnds[0]);
+    if (::setsid() < 0) reportAndExit(pipeEnds[1], errno);
+    pid_t program = ::fork();
+    if (program < 0) reportAndExit(pipeEnds[1], errno);
+    if (program > 0) ::_exit(0);  // the program is re-parented; nobody waits for it
+    prepared.exec();
+    reportAndExit(pipeEnds[1], errno);
+  }
+  ::close(pipeEnds[1]);
+  int error = readChildError(pipeEnds[0]);
+  waitForChild(intermediate);
+  if (error != 0) return fail(startFailure(request.program, error));
+  return {};
+}
+
+Status launchAndWait(const LaunchRequest& request) {
+  auto path = findExecutable(request.program);
+  if (!path) return fail(path.error());
+  PreparedExec prepared(*path, request);
+
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return fail(startFailure(request.program, errno));
+  pid_t child = ::fork();
+  if (child < 0) {
+    int error = errno;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return fail(startFailure(request.program, error));
+  }
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    prepared.exec();
+    reportAndExit(pipeEnds[1], errno);
+  }
+  ::close(pipeEnds[1]);
+  int error = readChildError(pipeEnds[0]);
+  int status = waitForChild(child);
+  if (error != 0) return fail(startFailure(request.program, error));
+  if (status < 0) return fail(describeLaunch(request) + " could not be waited for");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status))
+    return fail(describeLaunch(request) + " was ended by signal " +
+                std::to_string(WTERMSIG(status)));
+  return fail(describeLaunch(request) + " failed with exit status " +
+              std::to_string(WEXITSTATUS(status)));
+}
+
+}  // namespace dovra

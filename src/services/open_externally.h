@@ -1,0 +1,36 @@
+// Opening a URL or a file with another application: the user's default handler, or an
+// application the caller names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/launcher.h"
+#include "support/result.h"
+
+namespace dovra {
+
+// How this platform hands a target to other applications.
+struct OpenerLaunchers {
+  // Opens a target with the default handler; started detached with the target alone.
+  std::string defaultHandler;
+  // When set, a named application is opened through this tool as `tool target -a app`;
+  // when unset, the application itself is started with the target.
+  std::optional<std::string> applicationTool;
+
+  static OpenerLaunchers forThisPlatform();
+};
+
+// The launch that opens `target`, with `application` or the default handler. The
+// application "inAppBrowser" counts as no application.
+LaunchRequest openRequest(const OpenerLaunchers& launchers, std::string_view target,
+                          std::optional<std::string_view> application);
+
+// Opens `target`. The default-handler form succeeds as soon as the handler started; the
+// named-application form waits for the launcher and fails on a non-zero exit status.
+// Callable from any thread.
+Status openExternally(std::string_view target, std::optional<std::string_view> application = {},
+                      const OpenerLaunchers& launchers = OpenerLaunchers::forThisPlatform());
+
+}  // namespace dovra
