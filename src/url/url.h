@@ -157,7 +157,9 @@ class Url {
   bool hasOpaqueOrigin() const { return origin() == "null"; }
 
   // URL API setters. Like the JavaScript ones they ignore values that do not apply and leave
-  // the URL unchanged; the return value says whether the value was taken.
+  // the URL unchanged; the return value says whether the value was taken whole. As in the
+  // URL API, a value that fails part-way keeps what was set before the failure: setHost
+  // with "example.com:65536" changes the host, keeps the port and returns false.
   Status setHref(std::string_view value);  // fails when `value` does not parse
   bool setProtocol(std::string_view value);
   bool setUsername(std::string_view value);

@@ -20,12 +20,14 @@ detail::ParseOutcome runOverride(std::string_view input, UrlRecord& record, Pars
   return result.outcome;
 }
 
-// Runs the override on a copy of the URL's record and keeps the result only when the
-// parser took the value.
+// Runs the override on the URL's record and writes the record back. Like the URL API,
+// a value that fails part-way keeps what the parser had already set (a host followed by
+// an out-of-range port still changes the host).
 bool overrideAndCommit(Url& url, UrlRecord record, std::string_view input, ParserState state) {
-  if (runOverride(input, record, state) != detail::ParseOutcome::Ok) return false;
+  detail::ParseOutcome outcome = runOverride(input, record, state);
+  if (outcome == detail::ParseOutcome::Unchanged) return false;
   url = Url::fromRecord(record);
-  return true;
+  return outcome == detail::ParseOutcome::Ok;
 }
 
 }  // namespace
