@@ -1,0 +1,53 @@
+#import "platform/cocoa/cocoa_app_delegate.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/cocoa/cocoa_strings.h"
+#include "shell/menu_model.h"
+
+using dovra::platform::cocoa::toStdString;
+
+@implementation DovraApplicationDelegate
+
+- (void)setTarget:(dovra::platform::ApplicationDelegate*)target {
+  target_ = target;
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  if (target_ != nullptr) target_->onReady();
+}
+
+// Links of the application's URL schemes, in the order the system gives them. Links that
+// start the program may arrive before the ready event.
+- (void)application:(NSApplication*)application openURLs:(NSArray<NSURL*>*)urls {
+  (void)application;
+  std::vector<std::string> texts;
+  texts.reserve(urls.count);
+  for (NSURL* url in urls) texts.push_back(toStdString(url.absoluteString));
+  if (target_ != nullptr) target_->onOpenedUrls(texts);
+}
+
+// Every termination request (the Quit item, the Dock, logging out) takes the core's quit
+// path: the core stops the loop, the services see the exit event, and the process ends when
+// the run loop's caller returns. AppKit is told not to end the process on its own.
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+  (void)sender;
+  if (target_ == nullptr) return NSTerminateNow;
+  target_->onMenuAction(static_cast<int>(dovra::MenuAction::Quit));
+  return NSTerminateCancel;
+}
+
+// The core decides what the last closed window means (it ends the program).
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+  (void)sender;
+  return NO;
+}
+
+- (void)showAboutPanel:(id)sender {
+  (void)sender;
+  if (target_ != nullptr) target_->onMenuAction(static_cast<int>(dovra::MenuAction::About));
+}
+
+@end

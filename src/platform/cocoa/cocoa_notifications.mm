@@ -1,0 +1,169 @@
+#include "platform/cocoa/cocoa_notifications.h"
+
+#import <CoreServices/CoreServices.h>
+#import <Foundation/Foundation.h>
+#include <dispatch/dispatch.h>
+#include <objc/runtime.h>
+
+#include <cstdint>
+
+#include "platform/cocoa/cocoa_rules.h"
+#include "platform/cocoa/cocoa_strings.h"
+
+using dovra::platform::cocoa::NotificationCentre;
+
+// The centre's delegate: confirms deliveries to the waiting task and takes a notification off
+// the delivered list once the user has clicked or closed it. It does not answer whether to
+// present notifications while the application is frontmost, so the system's default holds.
+@interface DovraNotificationDelegate : NSObject <NSUserNotificationCenterDelegate> {
+  NotificationCentre* centre_;
+}
+- (instancetype)initWithCentre:(NotificationCentre*)centre;
+- (void)detach;
+@end
+
+@implementation DovraNotificationDelegate
+
+- (instancetype)initWithCentre:(NotificationCentre*)centre {
+  if ((self = [super init])) centre_ = centre;
+  return self;
+}
+
+- (void)detach {
+  centre_ = nullptr;
+}
+
+- (void)userNotificationCenter:(NSUserNotificationCenter*)center
+        didDeliverNotification:(NSUserNotification*)notification {
+  (void)center;
+  if (centre_ != nullptr) {
+    centre_->reportDelivered(dovra::platform::cocoa::toStdString(notification.identifier));
+  }
+}
+
+- (void)userNotificationCenter:(NSUserNotificationCenter*)center
+       didActivateNotification:(NSUserNotification*)notification {
+  [center removeDeliveredNotification:notification];
+}
+
+// Sent by the notification centre when the user closes an alert with its close button. It is
+// not declared in the public protocol; a delegate that lacks it simply keeps the entry.
+- (void)userNotificationCenter:(NSUserNotificationCenter*)center
+               didDismissAlert:(NSUserNotification*)notification {
+  [center removeDeliveredNotification:notification];
+}
+
+@end
+
+namespace dovra::platform::cocoa {
+namespace {
+
+bool knownToLaunchServices(const std::string& identifier) {
+  CFArrayRef applications = LSCopyApplicationURLsForBundleIdentifier(
+      (__bridge CFStringRef)toNSString(identifier), nullptr);
+  if (applications == nullptr) return false;
+  bool known = CFArrayGetCount(applications) > 0;
+  CFRelease(applications);
+  return known;
+}
+
+struct WaitContext {
+  std::weak_ptr<NotificationCentre> centre;
+  std::string identifier;
+};
+
+}  // namespace
+
+void useSenderIdentity(const std::string& identifier) {
+  NSBundle* mainBundle = [NSBundle mainBundle];
+  NSString* identity = toNSString(identifier);
+  if ([[mainBundle bundleIdentifier] isEqualToString:identity]) return;
+
+  // Replace -[NSBundle bundleIdentifier] for the main bundle only; every other bundle still
+  // answers with its own identifier through the original implementation.
+  Method method = class_getInstanceMethod([NSBundle class], @selector(bundleIdentifier));
+  IMP original = method_getImplementation(method);
+  IMP replacement = imp_implementationWithBlock(^NSString*(NSBundle* bundle) {
+    if (bundle == mainBundle) return identity;
+    return reinterpret_cast<NSString* (*)(id, SEL)>(original)(bundle, @selector(bundleIdentifier));
+  });
+  method_setImplementation(method, replacement);
+}
+
+NotificationCentre::NotificationCentre(std::string appIdentifier)
+    : appIdentifier_(std::move(appIdentifier)) {}
+
+NotificationCentre::~NotificationCentre() {
+  if (delegate_ != nil) {
+    [delegate_ detach];
+    NSUserNotificationCenter* centre = [NSUserNotificationCenter defaultUserNotificationCenter];
+    if (centre.delegate == delegate_) centre.delegate = nil;
+  }
+}
+
+void NotificationCentre::prepareOnce() {
+  if (prepared_) return;
+  prepared_ = true;
+  // The sender identity must be in place before the default centre is first created: the
+  // centre reads the bundle identifier once, when it is made.
+  useSenderIdentity(
+      notificationSenderIdentifier(appIdentifier_, knownToLaunchServices(appIdentifier_)));
+  delegate_ = [[DovraNotificationDelegate alloc] initWithCentre:this];
+  [NSUserNotificationCenter defaultUserNotificationCenter].delegate = delegate_;
+}
+
+void NotificationCentre::deliver(const Notification& notification,
+                                 std::function<void(bool)> delivered) {
+  prepareOnce();
+
+  NSUserNotification* note = [[NSUserNotification alloc] init];
+  // A fresh random identifier: no notification ever replaces another.
+  std::string identifier = toStdString([[NSUUID UUID] UUIDString]);
+  note.identifier = toNSString(identifier);
+  note.title = toNSString(notification.title);
+  note.informativeText = toNSString(notification.body);
+  note.hasActionButton = NO;
+  NotificationSound sound = notificationSound(notification.sound);
+  switch (sound.kind) {
+    case SoundKind::None:
+      note.soundName = nil;
+      break;
+    case SoundKind::SystemDefault:
+      note.soundName = NSUserNotificationDefaultSoundName;
+      break;
+    case SoundKind::Named:
+      note.soundName = toNSString(sound.name);
+      break;
+  }
+
+  if (delivered) waiting_[identifier] = std::move(delivered);
+  [[NSUserNotificationCenter defaultUserNotificationCenter] deliverNotification:note];
+
+  if (waiting_.count(identifier) != 0) {
+    auto* context = new WaitContext{weak_from_this(), identifier};
+    dispatch_after_f(
+        dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kDeliveryWaitSeconds * NSEC_PER_SEC)),
+        dispatch_get_main_queue(), context, [](void* raw) {
+          std::unique_ptr<WaitContext> owned(static_cast<WaitContext*>(raw));
+          if (auto centre = owned->centre.lock()) centre->giveUpWaiting(owned->identifier);
+        });
+  }
+}
+
+void NotificationCentre::reportDelivered(const std::string& identifier) {
+  auto entry = waiting_.find(identifier);
+  if (entry == waiting_.end()) return;
+  auto delivered = std::move(entry->second);
+  waiting_.erase(entry);
+  delivered(true);
+}
+
+void NotificationCentre::giveUpWaiting(const std::string& identifier) {
+  auto entry = waiting_.find(identifier);
+  if (entry == waiting_.end()) return;
+  auto delivered = std::move(entry->second);
+  waiting_.erase(entry);
+  delivered(false);
+}
+
+}  // namespace dovra::platform::cocoa

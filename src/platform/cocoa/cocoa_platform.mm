@@ -1,0 +1,173 @@
+#include "platform/cocoa/cocoa_platform.h"
+
+#import <AppKit/AppKit.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#import "platform/cocoa/cocoa_app_delegate.h"
+#include "platform/cocoa/cocoa_main_thread.h"
+#include "platform/cocoa/cocoa_menu.h"
+#include "platform/cocoa/cocoa_notifications.h"
+#include "platform/cocoa/cocoa_strings.h"
+#include "platform/cocoa/cocoa_window.h"
+
+namespace dovra::platform::cocoa {
+namespace {
+
+class CocoaPlatform final : public Platform {
+ public:
+  explicit CocoaPlatform(std::string appIdentifier);
+  ~CocoaPlatform() override;
+  CocoaPlatform(const CocoaPlatform&) = delete;
+  CocoaPlatform& operator=(const CocoaPlatform&) = delete;
+
+  void post(std::function<void()> task) override { postToMainQueue(std::move(task)); }
+  bool isMainThread() const override { return [NSThread isMainThread]; }
+  void run(ApplicationDelegate& delegate) override;
+  void quit() override;
+
+  Result<Window*> createWindow(const WindowSettings& settings, const std::string& url,
+                               std::vector<UserScript> scripts, WindowCallbacks callbacks) override;
+  void destroyWindows() override;
+
+  Status installMenu(const MenuModel& menu) override;
+  void showAbout(const std::string& name, const std::string& version) override;
+  void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override;
+
+  void deliverNotification(const Notification& notification,
+                           std::function<void(bool delivered)> delivered) override;
+  Status revealInFileManager(const std::vector<std::string>& paths) override;
+
+ private:
+  DovraApplicationDelegate* appDelegate_ = nil;
+  std::shared_ptr<NotificationCentre> notifications_;  // used on the main thread only
+  std::vector<std::unique_ptr<CocoaWindow>> windows_;
+  bool quitRequested_ = false;
+};
+
+CocoaPlatform::CocoaPlatform(std::string appIdentifier)
+    : notifications_(std::make_shared<NotificationCentre>(std::move(appIdentifier))) {
+  @autoreleasepool {
+    [NSApplication sharedApplication];
+    // A regular application (Dock icon, menu bar), also when the executable is started
+    // outside its bundle.
+    [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+    appDelegate_ = [[DovraApplicationDelegate alloc] init];
+    [NSApp setDelegate:appDelegate_];
+  }
+}
+
+CocoaPlatform::~CocoaPlatform() {
+  windows_.clear();
+  [appDelegate_ setTarget:nullptr];
+  if ([NSApp delegate] == appDelegate_) [NSApp setDelegate:nil];
+}
+
+// The first run finishes launching, which brings the ready event. The loop ends at quit().
+void CocoaPlatform::run(ApplicationDelegate& delegate) {
+  if (quitRequested_) return;
+  [appDelegate_ setTarget:&delegate];
+  [NSApp run];
+  [appDelegate_ setTarget:nullptr];
+}
+
+void CocoaPlatform::quit() {
+  if (!isMainThread()) {
+    post([this] { quit(); });
+    return;
+  }
+  quitRequested_ = true;
+  [NSApp stop:nil];
+  // -stop: takes effect after the next event; make sure there is one.
+  NSEvent* wakeUp = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                       location:NSZeroPoint
+                                  modifierFlags:0
+                                      timestamp:0
+                                   windowNumber:0
+                                        context:nil
+                                        subtype:0
+                                          data1:0
+                                          data2:0];
+  [NSApp postEvent:wakeUp atStart:YES];
+}
+
+Result<Window*> CocoaPlatform::createWindow(const WindowSettings& settings, const std::string& url,
+                                            std::vector<UserScript> scripts,
+                                            WindowCallbacks callbacks) {
+  @autoreleasepool {
+    auto created = CocoaWindow::create(settings, url, std::move(scripts), std::move(callbacks));
+    if (!created) return fail(created.error());
+    Window* window = created->get();
+    windows_.push_back(std::move(*created));
+    return window;
+  }
+}
+
+void CocoaPlatform::destroyWindows() { windows_.clear(); }
+
+Status CocoaPlatform::installMenu(const MenuModel& menu) {
+  @autoreleasepool {
+    return installMainMenu(menu, appDelegate_);
+  }
+}
+
+void CocoaPlatform::showAbout(const std::string& name, const std::string& version) {
+  // Everything else on the panel (icon, copyright, build number) is the bundle's.
+  [NSApp orderFrontStandardAboutPanelWithOptions:@{
+    NSAboutPanelOptionApplicationName : toNSString(name),
+    NSAboutPanelOptionApplicationVersion : toNSString(version),
+  }];
+}
+
+// macOS windows carry no icon of their own and the Dock shows the bundle's icon. An executable
+// started outside its bundle has none; it gets this one as its Dock icon instead.
+void CocoaPlatform::setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) {
+  if ([[NSBundle mainBundle] objectForInfoDictionaryKey:@"CFBundleIconFile"] != nil) return;
+  if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return;
+  @autoreleasepool {
+    NSBitmapImageRep* pixels =
+        [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:nullptr
+                                                pixelsWide:width
+                                                pixelsHigh:height
+                                             bitsPerSample:8
+                                           samplesPerPixel:4
+                                                  hasAlpha:YES
+                                                  isPlanar:NO
+                                            colorSpaceName:NSDeviceRGBColorSpace
+                                               bytesPerRow:width * 4
+                                              bitsPerPixel:32];
+    std::memcpy(pixels.bitmapData, rgba.data(), rgba.size());
+    NSImage* image = [[NSImage alloc] initWithSize:NSMakeSize(width, height)];
+    [image addRepresentation:pixels];
+    [NSApp setApplicationIconImage:image];
+  }
+}
+
+void CocoaPlatform::deliverNotification(const Notification& notification,
+                                        std::function<void(bool delivered)> delivered) {
+  std::weak_ptr<NotificationCentre> centre = notifications_;
+  post([centre, notification, delivered = std::move(delivered)]() mutable {
+    if (auto live = centre.lock()) live->deliver(notification, std::move(delivered));
+  });
+}
+
+Status CocoaPlatform::revealInFileManager(const std::vector<std::string>& paths) {
+  @autoreleasepool {
+    NSMutableArray* urls = [NSMutableArray arrayWithCapacity:paths.size()];
+    for (const auto& path : paths) [urls addObject:[NSURL fileURLWithPath:toNSString(path)]];
+    runOnMainQueue(
+        [urls] { [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:urls]; });
+  }
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> makeCocoaPlatform(std::string appIdentifier) {
+  return std::make_unique<CocoaPlatform>(std::move(appIdentifier));
+}
+
+}  // namespace dovra::platform::cocoa

@@ -1,0 +1,249 @@
+#import "platform/cocoa/cocoa_web_handlers.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/cocoa/cocoa_main_thread.h"
+#include "platform/cocoa/cocoa_rules.h"
+#include "platform/cocoa/cocoa_strings.h"
+
+using dovra::platform::NavigationDecision;
+using dovra::platform::NavigationKind;
+using dovra::platform::SchemeRequest;
+using dovra::platform::SchemeResponse;
+using dovra::platform::ScriptMessage;
+using dovra::platform::WindowCallbacks;
+using dovra::platform::cocoa::MainThreadObject;
+using dovra::platform::cocoa::runOnMainQueue;
+using dovra::platform::cocoa::toNSString;
+using dovra::platform::cocoa::toStdString;
+
+namespace {
+
+using ReplyBlock = void (^)(id reply, NSString* errorMessage);
+
+// The message as the bridge sees it. The caller is classified by the frame WebKit says sent
+// the message, never by anything in the body.
+ScriptMessage scriptMessageFrom(WKScriptMessage* message) {
+  ScriptMessage out;
+  id body = message.body;
+  if ([body isKindOfClass:[NSString class]]) {
+    out.body = toStdString(static_cast<NSString*>(body));
+  } else if (body != nil) {
+    NSString* text = [NSString stringWithFormat:@"%@", body];
+    out.body = toStdString(text);
+  }
+  WKFrameInfo* frame = message.frameInfo;
+  out.pageUrl = toStdString(frame.request.URL.absoluteString);
+  out.fromMainFrame = frame.isMainFrame;
+  return out;
+}
+
+// A request's body: WebKit hands small bodies over as data and may stream larger ones.
+std::string bodyOf(NSURLRequest* request) {
+  if (request.HTTPBody != nil) return toStdString(request.HTTPBody);
+  NSInputStream* stream = request.HTTPBodyStream;
+  if (stream == nil) return {};
+  std::string body;
+  uint8_t buffer[16384];
+  [stream open];
+  for (NSInteger read = 0; (read = [stream read:buffer maxLength:sizeof buffer]) > 0;) {
+    body.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(read));
+  }
+  [stream close];
+  return body;
+}
+
+SchemeRequest schemeRequestFrom(NSURLRequest* request) {
+  SchemeRequest out;
+  out.method = toStdString(request.HTTPMethod);
+  out.url = toStdString(request.URL.absoluteString);
+  NSDictionary* headers = request.allHTTPHeaderFields;
+  for (NSString* name in headers) {
+    NSString* value = [headers objectForKey:name];
+    out.headers.emplace_back(toStdString(name), toStdString(value));
+  }
+  out.body = bodyOf(request);
+  return out;
+}
+
+}  // namespace
+
+@implementation DovraNavigationDelegate
+
+- (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
+  if ((self = [super init])) callbacks_ = callbacks;
+  return self;
+}
+
+- (void)detach {
+  callbacks_ = nullptr;
+}
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)action
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  (void)webView;
+  WKFrameInfo* target = action.targetFrame;
+  // No target frame: the navigation asks for a new window, which is decided once, when WebKit
+  // asks for that window's web view below.
+  if (target == nil) {
+    decisionHandler(WKNavigationActionPolicyAllow);
+    return;
+  }
+  if (callbacks_ == nullptr) {  // the window is closing
+    decisionHandler(WKNavigationActionPolicyCancel);
+    return;
+  }
+  if (!callbacks_->decideNavigation) {
+    decisionHandler(WKNavigationActionPolicyAllow);
+    return;
+  }
+  NavigationKind kind = target.isMainFrame ? NavigationKind::TopLevel : NavigationKind::Frame;
+  NavigationDecision decision =
+      callbacks_->decideNavigation(toStdString(action.request.URL.absoluteString), kind);
+  decisionHandler(decision == NavigationDecision::Allow ? WKNavigationActionPolicyAllow
+                                                        : WKNavigationActionPolicyCancel);
+}
+
+// window.open() and links to a new window: the navigation chain sees the request, and the
+// shell opens no second window whatever it answers.
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)action
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+  (void)webView;
+  (void)configuration;
+  (void)windowFeatures;
+  if (callbacks_ != nullptr && callbacks_->decideNavigation) {
+    callbacks_->decideNavigation(toStdString(action.request.URL.absoluteString),
+                                 NavigationKind::NewWindow);
+  }
+  return nil;
+}
+
+// The content process crashed or was stopped by the system: start the page again.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  [webView reload];
+  if (callbacks_ != nullptr && callbacks_->onWebContentTerminated) {
+    callbacks_->onWebContentTerminated();
+  }
+}
+
+@end
+
+@implementation DovraScriptMessageHandler
+
+- (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
+  if ((self = [super init])) callbacks_ = callbacks;
+  return self;
+}
+
+- (void)detach {
+  callbacks_ = nullptr;
+}
+
+- (void)userContentController:(WKUserContentController*)controller
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  (void)controller;
+  if (callbacks_ == nullptr || !callbacks_->onScriptMessage) return;
+  callbacks_->onScriptMessage(scriptMessageFrom(message));
+}
+
+@end
+
+@implementation DovraScriptReplyHandler
+
+- (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
+  if ((self = [super init])) callbacks_ = callbacks;
+  return self;
+}
+
+- (void)detach {
+  callbacks_ = nullptr;
+}
+
+// The answer may come from any thread and goes back on the main thread, at once when it is
+// given there. A message the bridge drops is never answered by the shell; WebKit settles the
+// page's promise itself once the reply block is gone.
+- (void)userContentController:(WKUserContentController*)controller
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler {
+  (void)controller;
+  if (callbacks_ == nullptr || !callbacks_->onScriptMessage) return;
+  ScriptMessage out = scriptMessageFrom(message);
+  auto reply = std::make_shared<MainThreadObject>([replyHandler copy]);
+  out.reply = [reply](std::string answer) {
+    runOnMainQueue([reply, answer = std::move(answer)] {
+      auto block = (ReplyBlock)reply->get();
+      block(toNSString(answer), nil);
+    });
+  };
+  callbacks_->onScriptMessage(std::move(out));
+}
+
+@end
+
+@interface DovraSchemeHandler ()
+- (void)finishTask:(id<WKURLSchemeTask>)task with:(const SchemeResponse&)response;
+@end
+
+@implementation DovraSchemeHandler
+
+- (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
+  if ((self = [super init])) {
+    callbacks_ = callbacks;
+    activeTasks_ = [[NSMutableSet alloc] init];
+  }
+  return self;
+}
+
+- (void)detach {
+  callbacks_ = nullptr;
+}
+
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)task {
+  (void)webView;
+  if (callbacks_ == nullptr || !callbacks_->onSchemeRequest) {
+    [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                               code:NSURLErrorCancelled
+                                           userInfo:nil]];
+    return;
+  }
+  [activeTasks_ addObject:task];
+  SchemeRequest request = schemeRequestFrom(task.request);
+  auto handler = std::make_shared<MainThreadObject>(self);
+  auto pending = std::make_shared<MainThreadObject>(task);
+  request.respond = [handler, pending](SchemeResponse response) {
+    runOnMainQueue([handler, pending, response = std::move(response)] {
+      [(DovraSchemeHandler*)handler->get() finishTask:pending->get() with:response];
+    });
+  };
+  callbacks_->onSchemeRequest(std::move(request));
+}
+
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)task {
+  (void)webView;
+  [activeTasks_ removeObject:task];
+}
+
+- (void)finishTask:(id<WKURLSchemeTask>)task with:(const SchemeResponse&)response {
+  if (![activeTasks_ containsObject:task]) return;  // stopped, or already answered
+  [activeTasks_ removeObject:task];
+
+  NSMutableDictionary* fields = [NSMutableDictionary dictionary];
+  for (const auto& [name, value] : dovra::platform::cocoa::responseHeaderFields(response)) {
+    [fields setObject:toNSString(value) forKey:toNSString(name)];
+  }
+  NSHTTPURLResponse* head = [[NSHTTPURLResponse alloc] initWithURL:task.request.URL
+                                                        statusCode:response.status
+                                                       HTTPVersion:@"HTTP/1.1"
+                                                      headerFields:fields];
+  [task didReceiveResponse:head];
+  [task didReceiveData:[NSData dataWithBytes:response.body.data() length:response.body.size()]];
+  [task didFinish];
+}
+
+@end

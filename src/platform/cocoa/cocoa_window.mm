@@ -1,0 +1,352 @@
+#include "platform/cocoa/cocoa_window.h"
+
+#import <WebKit/WebKit.h>
+
+#include <cfloat>
+#include <utility>
+
+#include "platform/cocoa/cocoa_main_thread.h"
+#include "platform/cocoa/cocoa_screens.h"
+#include "platform/cocoa/cocoa_strings.h"
+#include "platform/cocoa/cocoa_web_handlers.h"
+#include "platform/cocoa/cocoa_web_view.h"
+
+using dovra::platform::cocoa::CocoaWindow;
+
+// Window events for the C++ window, until it detaches.
+@interface DovraWindowDelegate : NSObject <NSWindowDelegate> {
+  CocoaWindow* owner_;
+}
+- (instancetype)initWithOwner:(CocoaWindow*)owner;
+- (void)detach;
+@end
+
+@implementation DovraWindowDelegate
+
+- (instancetype)initWithOwner:(CocoaWindow*)owner {
+  if ((self = [super init])) owner_ = owner;
+  return self;
+}
+
+- (void)detach {
+  owner_ = nullptr;
+}
+
+// The close button, the Close Window item and Command-W: the core hears of it, and the
+// window closes.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  (void)sender;
+  if (owner_ != nullptr) owner_->closeRequested();
+  return YES;
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+  (void)notification;
+  if (owner_ != nullptr) owner_->willClose();  // may end the owner: nothing after this
+}
+
+- (void)windowDidBecomeKey:(NSNotification*)notification {
+  (void)notification;
+  if (owner_ != nullptr) owner_->focusChanged(true);
+}
+
+- (void)windowDidResignKey:(NSNotification*)notification {
+  (void)notification;
+  if (owner_ != nullptr) owner_->focusChanged(false);
+}
+
+@end
+
+namespace dovra::platform::cocoa {
+namespace {
+
+NSWindowStyleMask styleMaskFor(const WindowSettings& settings) {
+  if (!settings.decorations) return NSWindowStyleMaskBorderless;
+  NSWindowStyleMask mask = NSWindowStyleMaskTitled;
+  if (settings.closable) mask |= NSWindowStyleMaskClosable;
+  if (settings.minimizable) mask |= NSWindowStyleMaskMiniaturizable;
+  if (settings.resizable) mask |= NSWindowStyleMaskResizable;
+  if (settings.titleBarStyle == TitleBarStyle::Overlay)
+    mask |= NSWindowStyleMaskFullSizeContentView;
+  return mask;
+}
+
+WKUserContentController* contentControllerFor(const std::vector<UserScript>& scripts) {
+  WKUserContentController* content = [[WKUserContentController alloc] init];
+  for (const auto& script : scripts) {
+    WKUserScript* userScript =
+        [[WKUserScript alloc] initWithSource:toNSString(script.source)
+                               injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                            forMainFrameOnly:script.mainFrameOnly ? YES : NO];
+    [content addUserScript:userScript];
+  }
+  return content;
+}
+
+}  // namespace
+
+CocoaWindow::CocoaWindow(std::string label, WindowCallbacks callbacks)
+    : label_(std::move(label)), callbacks_(std::move(callbacks)) {}
+
+Result<std::unique_ptr<CocoaWindow>> CocoaWindow::create(const WindowSettings& settings,
+                                                         const std::string& url,
+                                                         std::vector<UserScript> scripts,
+                                                         WindowCallbacks callbacks) {
+  NSURL* address = [NSURL URLWithString:toNSString(url)];
+  if (address == nil) return fail("the window URL is not a valid URL: " + url);
+
+  std::unique_ptr<CocoaWindow> window(new CocoaWindow(settings.label, std::move(callbacks)));
+  window->build(settings, std::move(scripts));
+  [window->webView_ loadRequest:[NSURLRequest requestWithURL:address]];
+
+  NSWindow* native = window->window_;
+  if (settings.visible) {
+    if (settings.focus && settings.focusable) {
+      [native makeKeyAndOrderFront:nil];
+      [NSApp activateIgnoringOtherApps:YES];
+    } else {
+      [native orderFront:nil];
+    }
+  }
+  if (settings.maximized) [native zoom:nil];
+  if (settings.fullscreen) [native toggleFullScreen:nil];
+  return window;
+}
+
+void CocoaWindow::build(const WindowSettings& settings, std::vector<UserScript> scripts) {
+  NSRect contentRect = NSMakeRect(0, 0, settings.width, settings.height);
+  window_ = [[NSWindow alloc] initWithContentRect:contentRect
+                                        styleMask:styleMaskFor(settings)
+                                          backing:NSBackingStoreBuffered
+                                            defer:NO];
+  // The C++ side owns the window; closing it must not free it behind our back.
+  window_.releasedWhenClosed = NO;
+  window_.title = toNSString(settings.title);
+  if (settings.hiddenTitle) window_.titleVisibility = NSWindowTitleHidden;
+  if (settings.titleBarStyle != TitleBarStyle::Visible) window_.titlebarAppearsTransparent = YES;
+  if (settings.minWidth || settings.minHeight) {
+    window_.contentMinSize =
+        NSMakeSize(settings.minWidth.value_or(0), settings.minHeight.value_or(0));
+  }
+  if (settings.maxWidth || settings.maxHeight) {
+    window_.contentMaxSize =
+        NSMakeSize(settings.maxWidth.value_or(FLT_MAX), settings.maxHeight.value_or(FLT_MAX));
+  }
+  if (!settings.maximizable) [[window_ standardWindowButton:NSWindowZoomButton] setEnabled:NO];
+  if (settings.alwaysOnTop) window_.level = NSFloatingWindowLevel;
+  if (settings.visibleOnAllWorkspaces) {
+    window_.collectionBehavior |= NSWindowCollectionBehaviorCanJoinAllSpaces;
+  }
+  if (settings.contentProtected) window_.sharingType = NSWindowSharingNone;
+  window_.hasShadow = settings.shadow ? YES : NO;
+  if (settings.tabbingIdentifier)
+    window_.tabbingIdentifier = toNSString(*settings.tabbingIdentifier);
+  if (settings.theme == "dark") {
+    window_.appearance = [NSAppearance appearanceNamed:NSAppearanceNameDarkAqua];
+  } else if (settings.theme == "light") {
+    window_.appearance = [NSAppearance appearanceNamed:NSAppearanceNameAqua];
+  }
+  // Without a position AppKit would put the window at the bottom left of the screen; the
+  // middle of the screen is where the system itself puts new windows of this size.
+  if (settings.x && settings.y) {
+    [window_ setFrameTopLeftPoint:NSMakePoint(*settings.x, primaryScreenHeight() - *settings.y)];
+  } else {
+    [window_ center];
+  }
+
+  WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+  // The default store keeps the hosted site's cookies and storage between launches.
+  configuration.websiteDataStore = settings.incognito ? [WKWebsiteDataStore nonPersistentDataStore]
+                                                      : [WKWebsiteDataStore defaultDataStore];
+  WKUserContentController* content = contentControllerFor(scripts);
+  messageHandler_ = [[DovraScriptMessageHandler alloc] initWithCallbacks:&callbacks_];
+  [content addScriptMessageHandler:messageHandler_ name:@(kScriptMessageHandlerName)];
+  replyHandler_ = [[DovraScriptReplyHandler alloc] initWithCallbacks:&callbacks_];
+  [content addScriptMessageHandlerWithReply:replyHandler_
+                               contentWorld:[WKContentWorld pageWorld]
+                                       name:@(kScriptReplyHandlerName)];
+  configuration.userContentController = content;
+  schemeHandler_ = [[DovraSchemeHandler alloc] initWithCallbacks:&callbacks_];
+  [configuration setURLSchemeHandler:schemeHandler_ forURLScheme:@(kCommandSchemeName)];
+
+  std::function<void(const DragEvent&)> onDrag;
+  if (settings.dragDropEnabled) {
+    onDrag = [this](const DragEvent& event) {
+      if (callbacks_.onDrag) callbacks_.onDrag(event);
+    };
+  }
+  webView_ = [[DovraWebView alloc] initWithFrame:contentRect
+                                   configuration:configuration
+                                          onDrag:std::move(onDrag)
+                               acceptsFirstMouse:settings.acceptFirstMouse ? YES : NO];
+  if (settings.userAgent) webView_.customUserAgent = toNSString(*settings.userAgent);
+  webView_.allowsLinkPreview = settings.allowLinkPreview ? YES : NO;
+  navigationDelegate_ = [[DovraNavigationDelegate alloc] initWithCallbacks:&callbacks_];
+  webView_.navigationDelegate = navigationDelegate_;
+  webView_.UIDelegate = navigationDelegate_;
+  window_.contentView = webView_;
+
+  windowDelegate_ = [[DovraWindowDelegate alloc] initWithOwner:this];
+  window_.delegate = windowDelegate_;
+}
+
+CocoaWindow::~CocoaWindow() {
+  destroy();
+  // AppKit may still be inside this window's own close when its owner goes away: keep the
+  // objects until the current turn of the event loop is over.
+  NSMutableArray* keep = [NSMutableArray array];
+  for (id object : {(id)window_, (id)webView_, (id)windowDelegate_, (id)navigationDelegate_,
+                    (id)messageHandler_, (id)replyHandler_, (id)schemeHandler_}) {
+    if (object != nil) [keep addObject:object];
+  }
+  postToMainQueue([keep] { (void)keep; });
+}
+
+void CocoaWindow::detachAll() {
+  [windowDelegate_ detach];
+  [navigationDelegate_ detach];
+  [messageHandler_ detach];
+  [replyHandler_ detach];
+  [schemeHandler_ detach];
+  [webView_ detach];
+  window_.delegate = nil;
+  webView_.navigationDelegate = nil;
+  webView_.UIDelegate = nil;
+}
+
+void CocoaWindow::destroy() {
+  if (closed_) return;
+  closed_ = true;
+  detachAll();
+  [window_ orderOut:nil];
+  [window_ close];
+}
+
+void CocoaWindow::closeRequested() {
+  if (callbacks_.onCloseRequested) callbacks_.onCloseRequested();
+}
+
+void CocoaWindow::willClose() {
+  if (closed_) return;
+  closed_ = true;
+  detachAll();
+  // The core may let go of this window in answer: nothing may touch `this` afterwards.
+  auto onDestroyed = callbacks_.onDestroyed;
+  if (onDestroyed) onDestroyed();
+}
+
+void CocoaWindow::focusChanged(bool focused) {
+  if (callbacks_.onFocusChanged) callbacks_.onFocusChanged(focused);
+}
+
+void CocoaWindow::evaluateScript(std::string script) {
+  if (closed_) return;
+  [webView_ evaluateJavaScript:toNSString(script) completionHandler:nil];
+}
+
+void CocoaWindow::loadUrl(const std::string& url) {
+  if (closed_) return;
+  NSURL* address = [NSURL URLWithString:toNSString(url)];
+  if (address != nil) [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
+}
+
+void CocoaWindow::reload() {
+  if (!closed_) [webView_ reload];
+}
+
+std::string CocoaWindow::currentUrl() const {
+  return closed_ ? std::string() : toStdString(webView_.URL.absoluteString);
+}
+
+// Key window, in front, and the application active even when another one is: unless the
+// window is minimized or hidden, which it then stays.
+void CocoaWindow::focus() {
+  if (closed_ || window_.isMiniaturized || !window_.isVisible || [NSApp isHidden]) return;
+  [window_ makeKeyAndOrderFront:nil];
+  [NSApp activateIgnoringOtherApps:YES];
+}
+
+// The request concerns the application (its Dock icon); the system ignores it while the
+// application is active.
+void CocoaWindow::requestUserAttention(AttentionKind kind) {
+  [NSApp requestUserAttention:kind == AttentionKind::Critical ? NSCriticalRequest
+                                                              : NSInformationalRequest];
+}
+
+void CocoaWindow::close() {
+  if (closed_) return;
+  if ((window_.styleMask & NSWindowStyleMaskClosable) != 0) {
+    [window_ performClose:nil];  // exactly the close button
+    return;
+  }
+  // No close button to press (a borderless window): the same steps by hand.
+  closeRequested();
+  [window_ close];
+}
+
+void CocoaWindow::minimize() {
+  if (!closed_) [window_ miniaturize:nil];
+}
+
+void CocoaWindow::toggleMaximize() {
+  if (!closed_) [window_ zoom:nil];
+}
+
+void CocoaWindow::setFullscreen(bool on) {
+  if (!closed_ && isFullscreen() != on) [window_ toggleFullScreen:nil];
+}
+
+std::string CocoaWindow::title() const { return toStdString(window_.title); }
+
+bool CocoaWindow::isFocused() const { return !closed_ && window_.isKeyWindow; }
+
+bool CocoaWindow::isVisible() const { return !closed_ && window_.isVisible; }
+
+bool CocoaWindow::isMinimized() const { return !closed_ && window_.isMiniaturized; }
+
+bool CocoaWindow::isMaximized() const { return !closed_ && window_.isZoomed; }
+
+bool CocoaWindow::isFullscreen() const {
+  return !closed_ && (window_.styleMask & NSWindowStyleMaskFullScreen) != 0;
+}
+
+double CocoaWindow::scaleFactor() const { return window_.backingScaleFactor; }
+
+Point CocoaWindow::innerPosition() const {
+  return topLeftOf([window_ contentRectForFrameRect:window_.frame], scaleFactor());
+}
+
+Point CocoaWindow::outerPosition() const { return topLeftOf(window_.frame, scaleFactor()); }
+
+Size CocoaWindow::innerSize() const {
+  NSRect content = [window_ contentRectForFrameRect:window_.frame];
+  return {content.size.width * scaleFactor(), content.size.height * scaleFactor()};
+}
+
+Size CocoaWindow::outerSize() const {
+  NSRect frame = window_.frame;
+  return {frame.size.width * scaleFactor(), frame.size.height * scaleFactor()};
+}
+
+std::string CocoaWindow::theme() const {
+  NSAppearanceName best = [window_.effectiveAppearance
+      bestMatchFromAppearancesWithNames:@[ NSAppearanceNameAqua, NSAppearanceNameDarkAqua ]];
+  return [best isEqualToString:NSAppearanceNameDarkAqua] ? "dark" : "light";
+}
+
+std::optional<Monitor> CocoaWindow::currentMonitor() const {
+  NSScreen* screen = window_.screen;
+  if (screen == nil) return std::nullopt;
+  return monitorOf(screen);
+}
+
+std::vector<Monitor> CocoaWindow::availableMonitors() const { return allMonitors(); }
+
+std::optional<Monitor> CocoaWindow::primaryMonitor() const { return cocoa::primaryMonitor(); }
+
+std::optional<Point> CocoaWindow::cursorPosition() const {
+  NSPoint pointer = [NSEvent mouseLocation];
+  return topLeftOf(NSMakeRect(pointer.x, pointer.y, 0, 0), scaleFactor());
+}
+
+}  // namespace dovra::platform::cocoa

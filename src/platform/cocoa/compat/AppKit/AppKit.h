@@ -1,0 +1,63 @@
+// Compile check only: GNUstep's AppKit, plus declarations (from Apple's public AppKit
+// documentation, macOS 11) of the members the macOS backend uses that GNUstep lacks.
+#pragma once
+
+#include_next <AppKit/AppKit.h>
+
+typedef NSString* NSAboutPanelOptionKey;
+APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationName;
+APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
+
+@interface NSApplication (DovraCompat)
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
+- (void)setHelpMenu:(NSMenu*)helpMenu;
+@end
+
+// AppKit's newer names for event types and modifier flags.
+enum : NSUInteger {
+  NSEventTypeApplicationDefined = 15,
+};
+enum : NSEventModifierFlags {
+  NSEventModifierFlagShift = 1 << 17,
+  NSEventModifierFlagControl = 1 << 18,
+  NSEventModifierFlagOption = 1 << 19,
+  NSEventModifierFlagCommand = 1 << 20,
+};
+
+typedef NS_ENUM(NSInteger, NSWindowTitleVisibility) {
+  NSWindowTitleVisible,
+  NSWindowTitleHidden,
+};
+typedef NS_ENUM(NSUInteger, NSWindowSharingType) {
+  NSWindowSharingNone,
+  NSWindowSharingReadOnly,
+  NSWindowSharingReadWrite,
+};
+
+@interface NSWindow (DovraCompat)
+@property NSWindowTitleVisibility titleVisibility;
+@property BOOL titlebarAppearsTransparent;
+@property NSWindowSharingType sharingType;
+@property(copy) NSString* tabbingIdentifier;
+@property(strong) NSAppearance* appearance;
+@property(readonly, strong) NSAppearance* effectiveAppearance;
+- (void)toggleFullScreen:(id)sender;
+@end
+
+@interface NSMenuItem (DovraCompat) <NSUserInterfaceItemIdentification>
+@end
+
+@interface NSScreen (DovraCompat)
+@property(readonly, copy) NSString* localizedName;
+@end
+
+APPKIT_EXPORT NSString* const NSPasteboardTypeFileURL;
+APPKIT_EXPORT NSString* const NSPasteboardURLReadingFileURLsOnlyKey;
+
+@interface NSPasteboard (DovraCompat)
+- (NSArray*)readObjectsForClasses:(NSArray*)classArray options:(NSDictionary*)options;
+@end
+
+@interface NSWorkspace (DovraCompat)
+- (void)activateFileViewerSelectingURLs:(NSArray*)fileURLs;
+@end

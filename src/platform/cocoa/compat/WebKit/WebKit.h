@@ -1,0 +1,133 @@
+// Compile check only (GNUstep on Linux has no WebKit): declarations of the WebKit classes,
+// protocols and members that the macOS backend uses, written from Apple's public WebKit
+// documentation (macOS 11). Nothing else of WebKit is declared, so using anything new in the
+// backend means adding it here first.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+
+@class WKWebView;
+@class WKNavigation;
+@class WKWindowFeatures;
+@class WKUserContentController;
+@protocol WKScriptMessageHandler;
+@protocol WKScriptMessageHandlerWithReply;
+@protocol WKURLSchemeHandler;
+@protocol WKNavigationDelegate;
+@protocol WKUIDelegate;
+
+typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
+  WKUserScriptInjectionTimeAtDocumentStart,
+  WKUserScriptInjectionTimeAtDocumentEnd,
+};
+
+typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
+  WKNavigationActionPolicyCancel,
+  WKNavigationActionPolicyAllow,
+};
+
+@interface WKContentWorld : NSObject
++ (WKContentWorld*)pageWorld;
+@end
+
+@interface WKUserScript : NSObject <NSCopying>
+- (instancetype)initWithSource:(NSString*)source
+                 injectionTime:(WKUserScriptInjectionTime)injectionTime
+              forMainFrameOnly:(BOOL)forMainFrameOnly;
+@end
+
+@interface WKFrameInfo : NSObject <NSCopying>
+@property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+@end
+
+@interface WKScriptMessage : NSObject
+@property(nonatomic, readonly, copy) id body;
+@property(nonatomic, readonly, strong) WKFrameInfo* frameInfo;
+@property(nonatomic, readonly, copy) NSString* name;
+@end
+
+@interface WKUserContentController : NSObject <NSSecureCoding>
+- (void)addUserScript:(WKUserScript*)userScript;
+- (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler
+                           name:(NSString*)name;
+- (void)addScriptMessageHandlerWithReply:
+            (id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
+                            contentWorld:(WKContentWorld*)contentWorld
+                                    name:(NSString*)name;
+@end
+
+@protocol WKScriptMessageHandler <NSObject>
+@required
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message;
+@end
+
+@protocol WKScriptMessageHandlerWithReply <NSObject>
+@required
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler;
+@end
+
+@protocol WKURLSchemeTask <NSObject>
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+- (void)didReceiveResponse:(NSURLResponse*)response;
+- (void)didReceiveData:(NSData*)data;
+- (void)didFinish;
+- (void)didFailWithError:(NSError*)error;
+@end
+
+@protocol WKURLSchemeHandler <NSObject>
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;
+@end
+
+@interface WKWebsiteDataStore : NSObject <NSSecureCoding>
++ (WKWebsiteDataStore*)defaultDataStore;
++ (WKWebsiteDataStore*)nonPersistentDataStore;
+@end
+
+@interface WKWebViewConfiguration : NSObject <NSSecureCoding, NSCopying>
+@property(nonatomic, strong) WKUserContentController* userContentController;
+@property(nonatomic, strong) WKWebsiteDataStore* websiteDataStore;
+- (void)setURLSchemeHandler:(id<WKURLSchemeHandler>)urlSchemeHandler
+               forURLScheme:(NSString*)urlScheme;
+@end
+
+@interface WKNavigationAction : NSObject
+@property(nonatomic, readonly, copy) WKFrameInfo* sourceFrame;
+@property(nonatomic, readonly, copy) WKFrameInfo* targetFrame;
+@property(nonatomic, readonly, copy) NSURLRequest* request;
+@end
+
+@protocol WKNavigationDelegate <NSObject>
+@optional
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler;
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+@end
+
+@protocol WKUIDelegate <NSObject>
+@optional
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures;
+@end
+
+@interface WKWebView : NSView
+- (instancetype)initWithFrame:(NSRect)frame configuration:(WKWebViewConfiguration*)configuration;
+@property(nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
+@property(nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
+@property(nonatomic, weak) id<WKUIDelegate> UIDelegate;
+@property(nonatomic, readonly, copy) NSURL* URL;
+@property(nonatomic, copy) NSString* customUserAgent;
+@property(nonatomic) BOOL allowsLinkPreview;
+- (WKNavigation*)loadRequest:(NSURLRequest*)request;
+- (WKNavigation*)reload;
+- (void)evaluateJavaScript:(NSString*)javaScriptString
+         completionHandler:(void (^)(id result, NSError* error))completionHandler;
+@end
