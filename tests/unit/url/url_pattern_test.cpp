@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "url/url_pattern_component.h"
 #include "url/url_pattern_regex.h"
 
 namespace dovra::url {
@@ -280,6 +282,209 @@ TEST(UrlPatternWptTest, AllCasesPass) {
   }
   std::cout << "urlpatterntestdata.json: " << passed << " of " << cases.size() << " cases pass, "
             << kKnownFailures.size() << " known failures\n";
+}
+
+// ECMAScript meanings that ICU's own syntax would change, checked through the translation.
+TEST(UrlPatternRegexTest, KeepsEcmaScriptSemantics) {
+  struct Case {
+    const char* source;
+    bool ignoreCase;
+    std::string input;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"^\\d$", false, "3", true},
+      {"^\\d$", false, "\u0663", false},  // ICU's \d is any decimal digit
+      {"^\\w$", false, "\u00e9", false},
+      {"^\\s$", false, "\ufeff", true},
+      {"^\\s$", false, "\u0085", false},  // ICU's \s includes NEL
+      {"^a\\b", false, "a\u00e9", true},  // \b uses ECMAScript's ASCII word characters
+      {"^.$", false, "\n", false},
+      {"^.$", false, "\u2028", false},
+      {"^.$", false, "\U0001F600", true},  // one code point, two UTF-16 units
+      {"^a$", false, "a\n", false},        // ICU's "$" would match before a final "\n"
+      {"^ss$", true, "\u00df", false},     // simple case folding only
+      {"^k$", true, "\u212a", true},
+      {"^[^a]$", true, "A", false},
+      {"^\\w$", true, "\u017f", true},
+      {"^[[a-z]--[aeiou]]$", false, "b", true},
+      {"^[[a-z]--[aeiou]]$", false, "e", false},
+      {"^[\\p{L}&&\\p{Lu}]$", false, "A", true},
+      {"^[\\p{L}&&\\p{Lu}]$", false, "a", false},
+      {"^[]$", false, "a", false},
+      {"^[^]$", false, "\n", true},
+      {"^\\u{1F600}\\uD83D\\uDE00$", false, "\U0001F600\U0001F600", true},
+      {"^\\x41\\cJ\\0$", false, std::string("A\n\0", 3), true},
+      {"^[\\-\\&!]+$", false, "-&!", true},
+      {"^(a)(?:\\1)$", false, "aa", true},
+      {"^a{2,3}?$", false, "aaa", true},
+  };
+  for (const Case& c : cases) {
+    auto regex = pattern::Regex::compile(c.source, c.ignoreCase);
+    ASSERT_TRUE(regex.ok()) << c.source << ": " << regex.error();
+    EXPECT_EQ(regex->test(c.input), c.matches) << c.source << " against \"" << c.input << "\"";
+  }
+}
+
+TEST(UrlPatternRegexTest, RejectsWhatEcmaScriptOrIcuCannotRun) {
+  for (const char* source : {
+           "\\m",   // not an identity escape with the v flag
+           "[a-]",  // "-" must be escaped in a v-flag class
+           "[(]",   // so must "("
+           "[a&&&b]",
+           "[ab--c]",
+           "a**",
+           "{",
+           "]",
+           "a{2,1}",
+           "\\1",         // no such group
+           "(?<name>a)",  // named groups would not line up with the pattern's names
+           "\\k<name>",
+           "[\\q{abc}]",
+           "(?<=a+)b",  // ICU needs a bounded lookbehind
+           "(?i:a)",
+       }) {
+    EXPECT_FALSE(pattern::Regex::compile(source, false).ok()) << source;
+  }
+}
+
+// The shortcuts for "*" and plain text must agree with the regular expression they skip.
+TEST(UrlPatternComponentTest, FastPathsAgreeWithTheRegularExpression) {
+  const char* inputs[] = {"", "foo", "FOO", "Foo\n", "a\u2028b", "\u212a", "K", "k", "caf\u00e9"};
+  for (const char* text : {"*", "foo", "k", ""}) {
+    for (const bool ignoreCase : {false, true}) {
+      pattern::PatternOptions options;
+      options.ignoreCase = ignoreCase;
+      auto component = pattern::Component::compile(
+          text, [](std::string_view value) -> Result<std::string> { return std::string(value); },
+          options);
+      ASSERT_TRUE(component.ok()) << component.error();
+      auto regex = pattern::Regex::compile(component->regexpString(), ignoreCase);
+      ASSERT_TRUE(regex.ok()) << regex.error();
+      for (const char* input : inputs) {
+        EXPECT_EQ(component->test(input), regex->test(input))
+            << "\"" << text << "\" ignoreCase=" << ignoreCase << " against \"" << input << "\"";
+        EXPECT_EQ(component->exec(input), regex->exec(input)) << text << " " << input;
+      }
+    }
+  }
+}
+
+TEST(UrlPatternTest, UrlValuesAndTextsMatchAlike) {
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://dovraapp.io/*", "https://dovraapp.io/", true},
+      {"https://dovraapp.io/*", "https://dovraapp.io/app/x?y#z", true},
+      {"https://dovraapp.io/*", "http://dovraapp.io/", false},
+      {"https://dovraapp.io/*", "https://dovraapp.io:8443/", false},
+      {"https://dovraapp.io/*", "https://dovraapp.io:443/", true},  // the default port
+      {"https://dovraapp.io/*", "https://evil.dovraapp.io.example/", false},
+      {"https://dovraapp.io/*", "https://user:pw@dovraapp.io/", true},
+      {"https://dovraapp.io:8443/*", "https://dovraapp.io:8443/a", true},
+      {"https://*.dovraapp.io/*", "https://api.dovraapp.io/a", true},
+      {"https://*.dovraapp.io/*", "https://dovraapp.io/a", false},
+      {"https://dovraapp.io/app/:id(\\d+)", "https://dovraapp.io/app/42", true},
+      {"https://dovraapp.io/app/:id(\\d+)", "https://dovraapp.io/app/x", false},
+      {"http{s}?://[\\:\\:1]\\:*/*", "http://[::1]:8080/x", true},
+      {"data\\:*", "data:text/plain,hi", true},
+  };
+  for (const Case& c : cases) {
+    auto pattern = UrlPattern::create(c.pattern);
+    ASSERT_TRUE(pattern.ok()) << c.pattern << ": " << pattern.error();
+    auto url = Url::parse(c.url);
+    ASSERT_TRUE(url.ok()) << c.url;
+    EXPECT_EQ(pattern->test(*url), c.matches) << c.pattern << " against " << c.url;
+    EXPECT_EQ(pattern->test(c.url), c.matches) << c.pattern << " against " << c.url;
+    EXPECT_EQ(pattern->exec(*url).has_value(), c.matches) << c.pattern << " against " << c.url;
+  }
+  EXPECT_FALSE(UrlPattern::create("https://dovraapp.io/*")->test("not a url"));
+  EXPECT_TRUE(UrlPattern::create("https://dovraapp.io/*")->test("/x", "https://dovraapp.io/"));
+}
+
+TEST(UrlPatternTest, ExecReportsGroupsByName) {
+  auto pattern = UrlPattern::create("https://:sub.example.com/v1/:kind/:id?{/*}?");
+  ASSERT_TRUE(pattern.ok()) << pattern.error();
+  auto result = pattern->exec("https://api.example.com/v1/users/42");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->hostname.group("sub"), "api");
+  EXPECT_EQ(result->pathname.group("kind"), "users");
+  EXPECT_EQ(result->pathname.group("id"), "42");
+  EXPECT_EQ(result->pathname.group("0"), std::nullopt);  // took no part
+  EXPECT_EQ(result->pathname.group("missing"), std::nullopt);
+  ASSERT_EQ(result->inputs.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(result->inputs[0]), "https://api.example.com/v1/users/42");
+}
+
+TEST(UrlPatternTest, OptionsAndRegExpGroups) {
+  auto insensitive = UrlPattern::create("https://example.com/Docs/*", UrlPatternOptions{true});
+  ASSERT_TRUE(insensitive.ok());
+  EXPECT_TRUE(insensitive->test("https://example.com/docs/a"));
+  EXPECT_FALSE(
+      UrlPattern::create("https://example.com/Docs/*")->test("https://example.com/docs/a"));
+
+  EXPECT_TRUE(UrlPattern::create("https://example.com/:id(\\d+)")->hasRegExpGroups());
+  EXPECT_FALSE(UrlPattern::create("https://example.com/:id/*")->hasRegExpGroups());
+}
+
+TEST(UrlPatternTest, ConstructionErrorsSayWhatIsWrong) {
+  struct Case {
+    const char* pattern;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"/relative", "base URL"},
+      {"https://example.com/:id/:id", "\"id\" repeats"},
+      {"https://example.com/(a", "not closed"},
+      {"https://example.com/{a", "not closed"},
+      {"https://example.com/(\\m)", "regular expression"},
+      {"https://exa mple.com/", "hostname"},
+      {"https://example.com:99999/", "port"},
+  };
+  for (const Case& c : cases) {
+    auto pattern = UrlPattern::create(c.pattern);
+    ASSERT_FALSE(pattern.ok()) << c.pattern;
+    EXPECT_NE(pattern.error().find(c.mentions), std::string::npos)
+        << c.pattern << ": " << pattern.error();
+  }
+  EXPECT_FALSE(UrlPattern::create("/x", "not a base").ok());
+}
+
+UrlPatternInit pathnameInit(std::string pathname) {
+  UrlPatternInit init;
+  init.pathname = std::move(pathname);
+  return init;
+}
+
+// A regular expression with exponential backtracking gives up instead of hanging.
+TEST(UrlPatternTest, RunawayRegularExpressionDoesNotMatch) {
+  auto pattern = UrlPattern::create(pathnameInit("/((?:a+)+)b"));
+  ASSERT_TRUE(pattern.ok()) << pattern.error();
+  EXPECT_TRUE(pattern->test(pathnameInit("/aaab")));
+  EXPECT_FALSE(pattern->test(pathnameInit("/" + std::string(64, 'a') + "c")));
+}
+
+// A compiled pattern is shared by copies and matched from several threads at once.
+TEST(UrlPatternTest, ConcurrentMatching) {
+  auto pattern = UrlPattern::create("https://:sub.example.com/:id(\\d+)");
+  ASSERT_TRUE(pattern.ok());
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([copy = *pattern, &wrong, t] {
+      for (int i = 0; i < 500; ++i) {
+        const std::string id = std::to_string(i * (t + 1));
+        auto result = copy.exec("https://w" + std::to_string(t) + ".example.com/" + id);
+        if (!result || result->pathname.group("id") != id) ++wrong[t];
+        if (copy.test("https://w.example.com/x" + id)) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace
