@@ -80,6 +80,59 @@ constexpr bool isForbiddenDomainCodePoint(unsigned char c) {
   return (host_bits::kTable[c] & 2) != 0;
 }
 
+// Delimiter classes, so that the parser's scanning loops test one table entry per byte.
+namespace delimiter {
+enum : uint8_t {
+  kSlash = 1,
+  kBackslash = 2,
+  kQuestion = 4,
+  kHash = 8,
+  kColon = 16,
+  kAt = 32,
+  kBracket = 64,  // "[" or "]"
+  kSpace = 128,
+};
+constexpr std::array<uint8_t, 256> makeTable() {
+  std::array<uint8_t, 256> table{};
+  table['/'] = kSlash;
+  table['\\'] = kBackslash;
+  table['?'] = kQuestion;
+  table['#'] = kHash;
+  table[':'] = kColon;
+  table['@'] = kAt;
+  table['['] = kBracket;
+  table[']'] = kBracket;
+  table[' '] = kSpace;
+  return table;
+}
+inline constexpr std::array<uint8_t, 256> kTable = makeTable();
+}  // namespace delimiter
+
+// Path segment bytes: bit 0 ends the segment, bit 1 is percent-encoded. One table for each
+// combination of "special URL" (backslash ends a segment) and "state override" ("?" and
+// "#" stay in the path).
+namespace path_bytes {
+constexpr uint8_t kEnds = 1, kEncode = 2;
+constexpr std::array<uint8_t, 256> makeTable(bool special, bool stateOverride) {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (encode_bits::kTable[c] & encode_bits::bit(EncodeSet::Path)) table[c] |= kEncode;
+  }
+  table['/'] = kEnds;
+  if (special) table['\\'] = kEnds;
+  if (!stateOverride) {
+    table['?'] = kEnds;
+    table['#'] = kEnds;
+  }
+  return table;
+}
+inline constexpr std::array<uint8_t, 256> kTables[4] = {
+    makeTable(false, false), makeTable(false, true), makeTable(true, false), makeTable(true, true)};
+inline const std::array<uint8_t, 256>& table(bool special, bool stateOverride) {
+  return kTables[(special ? 2 : 0) + (stateOverride ? 1 : 0)];
+}
+}  // namespace path_bytes
+
 // "C:" or "C|" (a Windows drive letter); normalized when the second code point is ":".
 constexpr bool isWindowsDriveLetter(std::string_view s) {
   return s.size() == 2 && isAsciiAlpha(s[0]) && (s[1] == ':' || s[1] == '|');

@@ -41,18 +41,27 @@ constexpr uint32_t kHyphenErrors =
 constexpr uint32_t kDnsLengthErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
-// Plain ASCII with no "xn--" label needs no ICU: ToASCII only lower-cases it.
-bool isAsciiFastPathDomain(std::string_view domain) {
+// Plain ASCII with no "xn--" label needs no ICU: ToASCII only lower-cases it. Appends the
+// lower-cased domain and returns true, or returns false (appending nothing) when ICU must
+// do the work.
+bool asciiFastPath(std::string_view domain, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + domain.size());
+  char* dest = out.data() + start;
   size_t labelStart = 0;
-  for (size_t i = 0; i <= domain.size(); ++i) {
-    if (i < domain.size() && static_cast<unsigned char>(domain[i]) >= 0x80) return false;
-    if (i == domain.size() || domain[i] == '.') {
-      std::string_view label = domain.substr(labelStart, i - labelStart);
-      if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-          label[2] == '-' && label[3] == '-') {
-        return false;
-      }
+  for (size_t i = 0; i < domain.size(); ++i) {
+    auto c = static_cast<unsigned char>(domain[i]);
+    if (c >= 0x80) {
+      out.resize(start);
+      return false;
+    }
+    dest[i] = toAsciiLower(c);
+    if (c == '.') {
       labelStart = i + 1;
+    } else if (i == labelStart + 3 && dest[i] == '-' && dest[i - 1] == '-' && dest[i - 2] == 'n' &&
+               dest[i - 3] == 'x') {
+      out.resize(start);
+      return false;
     }
   }
   return true;
@@ -111,9 +120,7 @@ bool icuToAscii(std::string_view domain, bool beStrict, std::string& out) {
 
 bool domainToAsciiInto(std::string_view domain, bool beStrict, std::string& out) {
   size_t start = out.size();
-  if (!beStrict && isAsciiFastPathDomain(domain)) {
-    for (char c : domain) out.push_back(toAsciiLower(static_cast<unsigned char>(c)));
-  } else if (!icuToAscii(domain, beStrict, out)) {
+  if ((beStrict || !asciiFastPath(domain, out)) && !icuToAscii(domain, beStrict, out)) {
     return false;
   }
   std::string_view result(out.data() + start, out.size() - start);

@@ -95,7 +95,24 @@ void appendRepairedUtf8(std::string& out, std::string_view input) {
 }
 
 std::string_view prepareInput(std::string_view input, std::string& storage, bool trim) {
-  if (!isValidUtf8(input)) {
+  // One pass finds out whether anything needs doing: bytes >= 0x80 (maybe invalid UTF-8)
+  // and bytes < 0x20 (maybe tabs or newlines). Most URLs have neither.
+  bool highBytes = false, controlBytes = false;
+  size_t i = 0;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  for (; i + 8 <= input.size(); i += 8) {
+    uint64_t block;
+    std::memcpy(&block, input.data() + i, sizeof block);
+    highBytes = highBytes || (block & kHighBits) != 0;
+    // A byte below 0x20 borrows into its high bit when 0x20 is subtracted.
+    controlBytes = controlBytes || ((block - kOnes * 0x20) & ~block & kHighBits) != 0;
+  }
+  for (; i < input.size(); ++i) {
+    auto c = static_cast<unsigned char>(input[i]);
+    highBytes = highBytes || c >= 0x80;
+    controlBytes = controlBytes || c < 0x20;
+  }
+  if (highBytes && !isValidUtf8(input)) {
     storage.clear();
     appendRepairedUtf8(storage, input);
     input = storage;
@@ -108,12 +125,15 @@ std::string_view prepareInput(std::string_view input, std::string& storage, bool
       input.remove_suffix(1);
     }
   }
-  size_t firstRemoved = input.find_first_of("\t\n\r");
-  if (firstRemoved == std::string_view::npos) return input;
+  if (!controlBytes) return input;
+  auto removed = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  size_t first = 0;
+  while (first < input.size() && !removed(input[first])) ++first;
+  if (first == input.size()) return input;
   std::string cleaned;
   cleaned.reserve(input.size());
   for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') cleaned.push_back(c);
+    if (!removed(c)) cleaned.push_back(c);
   }
   storage = std::move(cleaned);
   return storage;

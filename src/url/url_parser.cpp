@@ -121,9 +121,16 @@ class BasicParser {
     if (slash != std::string::npos) path.resize(slash);
   }
 
+  // Sets the URL's host; on failure the host is left as it was (setters keep the URL).
   bool parseHostInto(std::string_view buffer) {
-    std::string host;
     HostKind kind = HostKind::None;
+    if (!override_) {
+      url_.host.clear();
+      if (!parseHost(buffer, !special_, kind, url_.host)) return false;
+      url_.hostKind = kind;
+      return true;
+    }
+    std::string host;
     if (!parseHost(buffer, !special_, kind, host)) return false;
     url_.hostKind = kind;
     url_.host = std::move(host);
@@ -293,13 +300,23 @@ class BasicParser {
     return reprocess(ParserState::Path);
   }
 
+  // Bytes that end the authority (and so the host): "/", "?", "#", and "\\" if special.
+  uint8_t authorityEnds() const {
+    return delimiter::kSlash | delimiter::kQuestion | delimiter::kHash |
+           (special_ ? delimiter::kBackslash : 0);
+  }
+
   // Finds the end of the authority and its last "@": before it are the credentials
   // (split at the first ":"; every "@" among them is percent-encoded), after it the host.
   Flow authority() {
+    const uint8_t ends = authorityEnds();
+    const size_t size = in_.size();
     size_t end = p_;
     size_t lastAt = std::string_view::npos;
-    for (int c = at(end); c != kEof && c != '?' && c != '#' && !isPathSlash(c); c = at(++end)) {
-      if (c == '@') lastAt = end;
+    for (; end < size; ++end) {
+      uint8_t kind = delimiter::kTable[static_cast<unsigned char>(in_[end])];
+      if (kind & ends) break;
+      if (kind & delimiter::kAt) lastAt = end;
     }
     if (lastAt != std::string_view::npos) {
       std::string_view userinfo = in_.substr(p_, lastAt - p_);
@@ -316,9 +333,16 @@ class BasicParser {
 
   Flow host() {
     if (override_ && url_.scheme == "file") return reprocess(ParserState::FileHost);
+    const uint8_t ends = authorityEnds();
+    const uint8_t watch = ends | delimiter::kColon | delimiter::kBracket;
+    const size_t size = in_.size();
     size_t end = p_;
     bool insideBrackets = false;
-    for (int c = at(end); c != kEof && c != '?' && c != '#' && !isPathSlash(c); c = at(++end)) {
+    for (; end < size; ++end) {
+      auto c = static_cast<unsigned char>(in_[end]);
+      uint8_t kind = delimiter::kTable[c];
+      if ((kind & watch) == 0) continue;
+      if (kind & ends) break;
       if (c == ':' && !insideBrackets) break;
       if (c == '[') insideBrackets = true;
       if (c == ']') insideBrackets = false;
@@ -466,25 +490,35 @@ class BasicParser {
   // again when it turns out to be "." or "..".
   Flow path() {
     std::string& path = url_.path;
+    const auto& bytes = path_bytes::table(special_, override_.has_value());
+    const size_t size = in_.size();
     while (true) {
       size_t segmentStart = path.size();
       path.push_back('/');
       path.append(pendingSegment_);
       pendingSegment_ = {};
       size_t runStart = p_;
+      for (; p_ < size; ++p_) {
+        uint8_t kind = bytes[static_cast<unsigned char>(in_[p_])];
+        if (kind == 0) continue;
+        if (kind & path_bytes::kEnds) break;
+        path.append(in_.data() + runStart, p_ - runStart);
+        percentEncodeAppend(path, in_.substr(p_, 1), EncodeSet::Path);
+        runStart = p_ + 1;
+      }
+      path.append(in_.data() + runStart, p_ - runStart);
       int c = at(p_);
-      while (c != kEof && !isPathSlash(c) && (override_ || (c != '?' && c != '#'))) c = at(++p_);
-      percentEncodeAppend(path, in_.substr(runStart, p_ - runStart), EncodeSet::Path);
       std::string_view segment = std::string_view(path).substr(segmentStart + 1);
       bool slash = isPathSlash(c);
-      if (isDoubleDotSegment(segment)) {
+      if (segment.size() <= 6 && isDoubleDotSegment(segment)) {
         path.resize(segmentStart);
         shortenPath();
         if (!slash) path.push_back('/');
-      } else if (isSingleDotSegment(segment)) {
+      } else if (segment.size() <= 3 && isSingleDotSegment(segment)) {
         path.resize(segmentStart);
         if (!slash) path.push_back('/');
-      } else if (segmentStart == 0 && url_.scheme == "file" && isWindowsDriveLetter(segment)) {
+      } else if (segmentStart == 0 && segment.size() == 2 && url_.scheme == "file" &&
+                 isWindowsDriveLetter(segment)) {
         path[2] = ':';
       }
       if (c == kEof) return Flow::Stop;

@@ -10,13 +10,15 @@ namespace dovra::url {
 void percentEncodeAppend(std::string& out, std::string_view input, EncodeSet set,
                          bool spaceAsPlus) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const uint8_t mask = detail::encode_bits::bit(set);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  const size_t size = input.size();
   size_t runStart = 0;
-  for (size_t i = 0; i < input.size(); ++i) {
-    auto c = static_cast<unsigned char>(input[i]);
-    bool plus = spaceAsPlus && c == ' ';
-    if (!plus && !detail::inEncodeSet(c, set)) continue;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = bytes[i];
+    if ((detail::encode_bits::kTable[c] & mask) == 0 && !(spaceAsPlus && c == ' ')) continue;
     out.append(input.data() + runStart, i - runStart);
-    if (plus) {
+    if (c == ' ' && spaceAsPlus) {
       out.push_back('+');
     } else {
       char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
@@ -24,7 +26,7 @@ void percentEncodeAppend(std::string& out, std::string_view input, EncodeSet set
     }
     runStart = i + 1;
   }
-  out.append(input.data() + runStart, input.size() - runStart);
+  out.append(input.data() + runStart, size - runStart);
 }
 
 std::string percentEncode(std::string_view input, EncodeSet set, bool spaceAsPlus) {
