@@ -81,6 +81,14 @@ struct UrlBuilder {
 
 namespace detail {
 
+bool fitsInUrl(const UrlRecord& record) {
+  size_t size = record.scheme.size() + record.username.size() + record.password.size() +
+                record.host.size() + record.path.size() +
+                (record.query ? record.query->size() : 0) +
+                (record.fragment ? record.fragment->size() : 0);
+  return size < UINT32_MAX - 64;
+}
+
 BaseView BaseView::of(const Url& url) {
   BaseView view;
   view.scheme = url.scheme();
@@ -104,6 +112,7 @@ Url::Url() : href_(":") {
 }
 
 Result<Url> Url::parse(std::string_view input, const Url* base) {
+  if (input.size() > detail::kMaxInputLength) return fail("Invalid URL: longer than 128 MiB");
   std::string storage;
   std::string_view prepared = detail::prepareInput(input, storage, /*trim=*/true);
   UrlRecord record;

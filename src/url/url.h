@@ -4,6 +4,7 @@
 // Input is UTF-8. Bytes that are not valid UTF-8 are read the way a UTF-8 decoder would read
 // them: each maximal invalid subsequence becomes U+FFFD, so the result is the same as parsing
 // the string a JavaScript page would see. Parsing never throws; bad input is an error value.
+// Inputs longer than 128 MiB are refused (browsers stop far below that).
 #pragma once
 
 #include <cstdint>
@@ -125,6 +126,7 @@ class Url {
   static Result<Url> parse(std::string_view input, std::string_view base);
   static bool canParse(std::string_view input, const Url* base = nullptr);
 
+  // The record's serialization must stay below 4 GiB (anything parsed or set does).
   static Url fromRecord(const UrlRecord& record);
   UrlRecord record() const;
 

@@ -124,10 +124,13 @@ bool domainToAsciiInto(std::string_view domain, bool beStrict, std::string& out)
     return false;
   }
   std::string_view result(out.data() + start, out.size() - start);
-  bool ok = !result.empty();
-  for (char c : result) ok = ok && !isForbiddenDomainCodePoint(static_cast<unsigned char>(c));
-  if (!ok) out.resize(start);
-  return ok;
+  uint8_t forbidden = 0;
+  for (char c : result) forbidden |= host_bits::kTable[static_cast<unsigned char>(c)] & 2;
+  if (result.empty() || forbidden != 0) {
+    out.resize(start);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace dovra::url::detail

@@ -97,21 +97,24 @@ void appendRepairedUtf8(std::string& out, std::string_view input) {
 std::string_view prepareInput(std::string_view input, std::string& storage, bool trim) {
   // One pass finds out whether anything needs doing: bytes >= 0x80 (maybe invalid UTF-8)
   // and bytes < 0x20 (maybe tabs or newlines). Most URLs have neither.
-  bool highBytes = false, controlBytes = false;
-  size_t i = 0;
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  uint64_t high = 0, control = 0;
+  size_t i = 0;
   for (; i + 8 <= input.size(); i += 8) {
     uint64_t block;
     std::memcpy(&block, input.data() + i, sizeof block);
-    highBytes = highBytes || (block & kHighBits) != 0;
-    // A byte below 0x20 borrows into its high bit when 0x20 is subtracted.
-    controlBytes = controlBytes || ((block - kOnes * 0x20) & ~block & kHighBits) != 0;
+    high |= block;
+    // A byte below 0x20 borrows into its high bit when 0x20 is subtracted (a byte >= 0x80
+    // may too, but then `high` is set and everything is looked at again anyway).
+    control |= (block - kOnes * 0x20) & ~block;
   }
   for (; i < input.size(); ++i) {
     auto c = static_cast<unsigned char>(input[i]);
-    highBytes = highBytes || c >= 0x80;
-    controlBytes = controlBytes || c < 0x20;
+    high |= c;
+    control |= c < 0x20 ? 0x80 : 0;
   }
+  const bool highBytes = (high & kHighBits) != 0;
+  const bool controlBytes = (control & kHighBits) != 0 || highBytes;
   if (highBytes && !isValidUtf8(input)) {
     storage.clear();
     appendRepairedUtf8(storage, input);

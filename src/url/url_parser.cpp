@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kEof = -1;
 
+constexpr bool isSchemeCodePoint(unsigned char c) {
+  return isAsciiAlphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
 bool isSingleDotSegment(std::string_view s) {
   return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e');
 }
@@ -204,12 +208,12 @@ class BasicParser {
 
   Flow scheme() {
     while (true) {
+      size_t start = p_;
+      while (p_ < in_.size() && isSchemeCodePoint(static_cast<unsigned char>(in_[p_]))) ++p_;
+      size_t lowerFrom = buffer_.size();
+      buffer_.append(in_.data() + start, p_ - start);
+      for (size_t i = lowerFrom; i < buffer_.size(); ++i) buffer_[i] = toAsciiLower(buffer_[i]);
       int c = at(p_);
-      if (c != kEof && (isAsciiAlphanumeric(c) || c == '+' || c == '-' || c == '.')) {
-        buffer_.push_back(toAsciiLower(c));
-        ++p_;
-        continue;
-      }
       if (c == ':') return schemeEnd();
       if (!override_) {
         // Not a scheme after all: start over as a relative reference.
@@ -492,6 +496,7 @@ class BasicParser {
     std::string& path = url_.path;
     const auto& bytes = path_bytes::table(special_, override_.has_value());
     const size_t size = in_.size();
+    path.reserve(path.size() + (size - p_) + 1);  // grows once at most (when encoding)
     while (true) {
       size_t segmentStart = path.size();
       path.push_back('/');
@@ -566,6 +571,7 @@ class BasicParser {
     size_t end = override_ ? std::string_view::npos : in_.find('#', p_);
     if (end == std::string_view::npos) end = in_.size();
     if (!url_.query) url_.query.emplace();
+    url_.query->reserve(url_.query->size() + (end - p_));
     percentEncodeAppend(*url_.query, in_.substr(p_, end - p_),
                         special_ ? EncodeSet::SpecialQuery : EncodeSet::Query);
     p_ = end;
@@ -578,6 +584,7 @@ class BasicParser {
 
   Flow fragment() {
     if (!url_.fragment) url_.fragment.emplace();
+    url_.fragment->reserve(url_.fragment->size() + (in_.size() - p_));
     percentEncodeAppend(*url_.fragment, in_.substr(p_), EncodeSet::Fragment);
     return Flow::Stop;
   }

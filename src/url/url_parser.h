@@ -9,6 +9,13 @@
 
 namespace dovra::url::detail {
 
+// Longest input the parser takes. A URL keeps 32-bit offsets into its serialization, and
+// percent-encoding (after UTF-8 repair) can grow an input up to nine times.
+constexpr size_t kMaxInputLength = size_t{128} << 20;
+
+// Whether a record's serialization stays addressable by 32-bit offsets.
+bool fitsInUrl(const UrlRecord& record);
+
 // The parts of a base URL the parser reads, without copying them.
 struct BaseView {
   std::string_view scheme;

@@ -13,6 +13,10 @@ namespace {
 
 detail::ParseOutcome runOverride(std::string_view input, UrlRecord& record, ParserState state,
                                  const char** error = nullptr) {
+  if (input.size() > detail::kMaxInputLength) {
+    if (error != nullptr) *error = "Invalid URL: longer than 128 MiB";
+    return detail::ParseOutcome::Failed;
+  }
   std::string storage;
   std::string_view prepared = detail::prepareInput(input, storage, /*trim=*/false);
   detail::ParseResult result = detail::runBasicParser(prepared, record, nullptr, state);
@@ -25,7 +29,7 @@ detail::ParseOutcome runOverride(std::string_view input, UrlRecord& record, Pars
 // an out-of-range port still changes the host).
 bool overrideAndCommit(Url& url, UrlRecord record, std::string_view input, ParserState state) {
   detail::ParseOutcome outcome = runOverride(input, record, state);
-  if (outcome == detail::ParseOutcome::Unchanged) return false;
+  if (outcome == detail::ParseOutcome::Unchanged || !detail::fitsInUrl(record)) return false;
   url = Url::fromRecord(record);
   return outcome == detail::ParseOutcome::Ok;
 }
@@ -43,6 +47,7 @@ Status parseWithStateOverride(std::string_view input, UrlRecord& url, ParserStat
 Status parseWithStateOverride(std::string_view input, Url& url, ParserState stateOverride) {
   UrlRecord record = url.record();
   Status status = parseWithStateOverride(input, record, stateOverride);
+  if (status && !detail::fitsInUrl(record)) return fail("Invalid URL: too long");
   if (status) url = Url::fromRecord(record);
   return status;
 }
@@ -63,7 +68,9 @@ bool Url::setProtocol(std::string_view value) {
 bool Url::setUsername(std::string_view value) {
   UrlRecord updated = record();
   if (updated.cannotHaveUsernamePasswordPort()) return false;
+  if (value.size() > detail::kMaxInputLength) return false;
   updated.username = percentEncode(value, EncodeSet::Userinfo);
+  if (!detail::fitsInUrl(updated)) return false;
   *this = fromRecord(updated);
   return true;
 }
@@ -71,7 +78,9 @@ bool Url::setUsername(std::string_view value) {
 bool Url::setPassword(std::string_view value) {
   UrlRecord updated = record();
   if (updated.cannotHaveUsernamePasswordPort()) return false;
+  if (value.size() > detail::kMaxInputLength) return false;
   updated.password = percentEncode(value, EncodeSet::Userinfo);
+  if (!detail::fitsInUrl(updated)) return false;
   *this = fromRecord(updated);
   return true;
 }
