@@ -130,10 +130,12 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
   return UrlPattern(std::move(compiled));
 }
 
-bool UrlPattern::testComponents(const ComponentInputs& inputs) const {
+bool UrlPattern::testComponents(const ComponentInputs& inputs, bool fromParsedUrl) const {
+  const auto source =
+      fromParsedUrl ? Component::InputSource::ParsedUrl : Component::InputSource::Any;
   const auto& components = compiled_->components;
   for (size_t i = 0; i < kComponentCount; ++i) {
-    if (!components[i].test(inputs[i])) return false;
+    if (!components[i].test(inputs[i], source)) return false;
   }
   return true;
 }
@@ -203,7 +205,7 @@ std::optional<Url> parseInput(std::string_view input, std::optional<std::string_
 
 bool UrlPattern::test(const Url& url) const {
   char portBuffer[8];
-  return testComponents(componentsOf(url, portBuffer));
+  return testComponents(componentsOf(url, portBuffer), true);
 }
 
 bool UrlPattern::test(std::string_view input, std::optional<std::string_view> baseUrl) const {
@@ -213,7 +215,7 @@ bool UrlPattern::test(std::string_view input, std::optional<std::string_view> ba
 
 bool UrlPattern::test(const UrlPatternInit& input) const {
   const auto processed = processInput(input);
-  return processed && testComponents(componentsOf(*processed));
+  return processed && testComponents(componentsOf(*processed), false);
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {

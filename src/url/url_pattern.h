@@ -109,7 +109,7 @@ class UrlPattern {
 
   explicit UrlPattern(std::shared_ptr<const Compiled> compiled);
 
-  bool testComponents(const ComponentInputs& inputs) const;
+  bool testComponents(const ComponentInputs& inputs, bool fromParsedUrl) const;
   std::optional<UrlPatternResult> execComponents(const ComponentInputs& inputs,
                                                  std::vector<UrlPatternInput> given) const;
 

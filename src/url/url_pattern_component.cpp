@@ -70,10 +70,17 @@ RegexpAndNames generateRegexpAndNames(const std::vector<Part>& parts,
   return result;
 }
 
+// ECMAScript's line terminators: LF, CR, U+2028 and U+2029 (E2 80 A8/A9 in UTF-8).
 bool hasLineTerminator(std::string_view input) {
-  return input.find_first_of("\n\r") != std::string_view::npos ||
-         input.find("\xE2\x80\xA8") != std::string_view::npos ||
-         input.find("\xE2\x80\xA9") != std::string_view::npos;
+  for (size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '\n' || c == '\r') return true;
+    if (c == '\xE2' && i + 2 < input.size() && input[i + 1] == '\x80' &&
+        (input[i + 2] == '\xA8' || input[i + 2] == '\xA9')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool isAscii(std::string_view text) {
@@ -131,10 +138,11 @@ bool Component::exactTextMatches(std::string_view input, bool& needsRegex) const
                     [](char a, char b) { return asciiLower(a) == asciiLower(b); });
 }
 
-bool Component::test(std::string_view input) const {
+bool Component::test(std::string_view input, InputSource source) const {
   switch (shape_) {
     case Shape::Anything:
-      return !hasLineTerminator(input);  // ".*" stops at line terminators
+      // ".*" stops at line terminators, which a parsed URL's components never contain.
+      return source == InputSource::ParsedUrl || !hasLineTerminator(input);
     case Shape::Exact: {
       bool needsRegex = false;
       const bool matched = exactTextMatches(input, needsRegex);

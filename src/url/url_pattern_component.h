@@ -25,7 +25,11 @@ class Component {
   const std::vector<std::string>& groupNames() const { return groupNames_; }
   bool hasRegexpGroups() const { return hasRegexpGroups_; }
 
-  bool test(std::string_view input) const;
+  // Where a component input comes from: a parsed URL's components are ASCII and contain
+  // no line terminators, which lets "*" skip looking at them.
+  enum class InputSource { Any, ParsedUrl };
+
+  bool test(std::string_view input, InputSource source = InputSource::Any) const;
   // The groups of a match, in the order of groupNames(); nullopt when there is no match.
   std::optional<RegexGroups> exec(std::string_view input) const;
 
