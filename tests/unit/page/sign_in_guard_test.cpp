@@ -1,0 +1,92 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "../services/service_test_support.h"
+#include "page/oauth_bridge.h"
+#include "page/sign_in_guard.h"
+#include "services/opener_service.h"
+
+namespace dovra {
+namespace {
+
+TEST(SignInGuard, DecidesByHostSuffixAndPathPrefix) {
+  struct Case {
+    const char* url;
+    bool signIn;
+  };
+  const Case cases[] = {
+      {"https://abcd.supabase.co/auth/v1/authorize?provider=google&redirect_to=dovra://x", true},
+      {"https://abcd.supabase.co/auth/v1/authorize", true},
+      {"https://abcd.supabase.co/auth/v1/authorize/further", true},       // a further segment
+      {"https://abcd.supabase.co/auth/v1/authorizeXYZ", true},            // characters glued on
+      {"https://abcd.supabase.co/auth/v1/token?grant_type=pkce", false},  // another endpoint
+      {"https://abcd.supabase.co/auth/v1/authoriz", false},               // one character short
+      {"https://abcd.supabase.co/AUTH/v1/authorize", false},              // the path keeps its case
+      {"https://notsupabase.co/auth/v1/authorize", true},                 // suffix glued to a word
+      {"https://supabase.co/auth/v1/authorize", true},             // host equal to the suffix
+      {"https://supabase.co.evil.test/auth/v1/authorize", false},  // suffix only in the middle
+      {"http://abcd.supabase.co/auth/v1/authorize", true},         // http like https
+      {"https://ABCD.SUPABASE.CO:8443/auth/v1/authorize#frag",
+       true},                                                   // host lower-cased, port ignored
+      {"https://abcd.supabase.co/auth/v1/%61uthorize", false},  // percent-encoded path as parsed
+      {"https://abcd.supabase.co/auth/v1/./authorize", true},   // dot segments resolved
+      {"https://supabase.com/auth/v1/authorize", false},
+      {"https://dovraapp.io/auth/v1/authorize", false},
+      {"dovra://supabase.co/auth/v1/authorize", true},  // scheme not examined
+      {"mailto:someone@supabase.co", false},
+      {"file:///auth/v1/authorize", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto url = url::Url::parse(c.url);
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(isSignInRequest(*url, "supabase.co"), c.signIn);
+  }
+}
+
+TEST(SignInGuard, HookOpensTheFullUrlExternallyAndCancels) {
+  testing::TempDir dir;
+  auto record = (dir.path() / "opened").string();
+  auto stub = dir.write("open",
+                        "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record + ".tmp'; mv '" + record +
+                            ".tmp' '" + record + "'\n",
+                        true);
+  auto failing = dir.write("fail", "#!/bin/sh\nexit 1\n", true);
+
+  auto test = testing::makeTestApp();
+  auto service = makeOAuthBridgeService("signin.test");
+  ASSERT_TRUE(service);
+  ASSERT_TRUE(service->pageScript);
+  EXPECT_TRUE(service->pageScript->mainFrameOnly);
+  ASSERT_TRUE(test.app->registerAndSetUp(makeOpenerService(true)));
+  ASSERT_TRUE(test.app->registerAndSetUp(*service));
+  auto* opener = test.app->state().find<OpenerState>();
+  ASSERT_NE(opener, nullptr);
+  EXPECT_FALSE(opener->requireLiteralLeadingDot);
+  opener->launchers = OpenerLaunchers{stub.string(), std::nullopt};
+
+  testing::FakeWindow window;
+  auto decide = [&](const char* text) {
+    auto url = url::Url::parse(text);
+    EXPECT_TRUE(url);
+    return service->navigationHook(window, *url);
+  };
+
+  EXPECT_EQ(decide("http://127.0.0.1:18471/index.html"), platform::NavigationDecision::Allow);
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(decide("http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x#f"),
+            platform::NavigationDecision::Cancel);
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
+  EXPECT_EQ(testing::readFile(record),
+            "http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x#f\n");
+
+  // A launcher that fails changes nothing: still cancelled, nothing reported.
+  opener->launchers = OpenerLaunchers{failing.string(), std::nullopt};
+  EXPECT_EQ(decide("https://signin.test/auth/v1/authorize"), platform::NavigationDecision::Cancel);
+  opener->launchers = OpenerLaunchers{(dir.path() / "missing").string(), std::nullopt};
+  EXPECT_EQ(decide("https://signin.test/auth/v1/authorize"), platform::NavigationDecision::Cancel);
+}
+
+}  // namespace
+}  // namespace dovra

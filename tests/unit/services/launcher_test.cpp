@@ -1,0 +1,153 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "service_test_support.h"
+#include "services/launcher.h"
+#include "services/open_externally.h"
+
+namespace dovra {
+namespace {
+
+using testing::TempDir;
+
+// A stub launcher: records its arguments (one per line), its session, parent and standard
+// streams, then optionally holds until released and exits with `status`.
+std::filesystem::path writeStub(TempDir& dir, const std::string& name, int status,
+                                bool holdUntilReleased = false) {
+  auto record = (dir.path() / (name + ".record")).string();
+  std::string script =
+      "#!/bin/sh\n"
+      "out='" +
+      record +
+      "'\n"
+      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.args\"\n"
+      "set -- $(cat /proc/$$/stat | sed 's/.*) //')\n"
+      "echo \"$4\" > \"$out.sid\"\n"
+      "echo \"$2\" > \"$out.ppid\"\n"
+      "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\" > "
+      "\"$out.fds\"\n"
+      "touch \"$out\"\n";
+  if (holdUntilReleased)
+    script +=
+        "i=0; while [ ! -e \"$out.release\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n";
+  script += "exit " + std::to_string(status) + "\n";
+  return dir.write(name, script, /*executable=*/true);
+}
+
+std::string recorded(const std::filesystem::path& stub, const char* what) {
+  return testing::readFile(stub.string() + ".record." + what);
+}
+
+bool ranStub(const std::filesystem::path& stub) {
+  return testing::eventually([&] { return std::filesystem::exists(stub.string() + ".record"); });
+}
+
+TEST(OpenRequest, FormsOfTheLaunch) {
+  OpenerLaunchers linux{"xdg-open", std::nullopt};
+  OpenerLaunchers mac{"/usr/bin/open", "/usr/bin/open"};
+  struct Case {
+    const char* name;
+    const OpenerLaunchers& launchers;
+    std::optional<std::string_view> application;
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"linux default", linux, std::nullopt, "xdg-open", {"https://a.test/x?y#z"}},
+      {"linux in-app browser", linux, "inAppBrowser", "xdg-open", {"https://a.test/x?y#z"}},
+      {"linux named", linux, "firefox", "firefox", {"https://a.test/x?y#z"}},
+      {"mac default", mac, std::nullopt, "/usr/bin/open", {"https://a.test/x?y#z"}},
+      {"mac in-app browser", mac, "inAppBrowser", "/usr/bin/open", {"https://a.test/x?y#z"}},
+      {"mac named", mac, "Safari", "/usr/bin/open", {"https://a.test/x?y#z", "-a", "Safari"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = openRequest(c.launchers, "https://a.test/x?y#z", c.application);
+    EXPECT_EQ(request.program, c.program);
+    EXPECT_EQ(request.arguments, c.arguments);
+  }
+}
+
+TEST(Launcher, DetachedStartIsItsOwnSessionOnNullStreamsAndIsNotWaitedFor) {
+  TempDir dir;
+  auto stub = writeStub(dir, "opener", 0, /*holdUntilReleased=*/true);
+  const std::string target =
+      "https://a.test/p q?x=$(touch " + (dir.path() / "pwned").string() + ")&y='\"";
+
+  // Returns while the stub is still holding: nobody waits for it.
+  ASSERT_TRUE(launchDetached({stub.string(), {target}}));
+  ASSERT_TRUE(ranStub(stub));
+  EXPECT_EQ(recorded(stub, "args"), target + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned")) << "the target went through a shell";
+  EXPECT_NE(std::stol(recorded(stub, "sid")), static_cast<long>(::getsid(0)));
+  EXPECT_NE(std::stol(recorded(stub, "ppid")), static_cast<long>(::getpid()));
+  EXPECT_EQ(recorded(stub, "fds"), "/dev/null /dev/null /dev/null\n");
+  dir.write("opener.record.release", "");
+}
+
+TEST(Launcher, DetachedStartFindsTheHandlerOnPath) {
+  TempDir dir;
+  auto stub = writeStub(dir, "stub-open", 0);
+  std::string oldPath = std::getenv("PATH");
+  ::setenv("PATH", (dir.path().string() + ":" + oldPath).c_str(), 1);
+  Status opened =
+      openExternally("https://a.test/", std::nullopt, OpenerLaunchers{"stub-open", std::nullopt});
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(ranStub(stub));
+  EXPECT_EQ(recorded(stub, "args"), "https://a.test/\n");
+}
+
+TEST(Launcher, NamedApplicationIsWaitedForAndItsFailureNamesLauncherArgumentsAndStatus) {
+  TempDir dir;
+  auto good = writeStub(dir, "good", 0);
+  auto bad = writeStub(dir, "bad", 3);
+
+  Status opened =
+      openExternally("/tmp/some file", "Viewer", OpenerLaunchers{"unused", good.string()});
+  ASSERT_TRUE(opened) << opened.error();
+  // Waited for: the record is complete when the call returns.
+  EXPECT_EQ(recorded(good, "args"), "/tmp/some file\n-a\nViewer\n");
+  EXPECT_EQ(std::stol(recorded(good, "ppid")), static_cast<long>(::getpid()));
+  EXPECT_EQ(recorded(good, "fds"), "/dev/null /dev/null /dev/null\n");
+
+  Status failed =
+      openExternally("https://a.test/", "Nope", OpenerLaunchers{"unused", bad.string()});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(
+      failed.error(),
+      "launcher \"" + bad.string() +
+          "\" with arguments [\"https://a.test/\", \"-a\", \"Nope\"] failed with exit status 3");
+
+  // The Linux form starts the application itself with the target.
+  Status direct =
+      openExternally("https://a.test/", good.string(), OpenerLaunchers{"unused", std::nullopt});
+  ASSERT_TRUE(direct) << direct.error();
+  EXPECT_EQ(recorded(good, "args"), "https://a.test/\n");
+}
+
+TEST(Launcher, ProgramsThatCannotStartAreErrors) {
+  TempDir dir;
+  auto notExecutable = dir.write("plain-file", "#!/bin/sh\nexit 0\n");
+  const std::string missing = "dovra-no-such-launcher";
+  struct Case {
+    const char* name;
+    std::function<Status(const LaunchRequest&)> launch;
+  };
+  const Case cases[] = {{"detached", launchDetached}, {"waited", launchAndWait}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status notFound = c.launch({missing, {"x"}});
+    ASSERT_FALSE(notFound);
+    EXPECT_EQ(notFound.error(), "failed to start \"" + missing + "\": No such file or directory");
+    // Found, but exec itself fails: the error comes back from the child.
+    Status denied = c.launch({notExecutable.string(), {"x"}});
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error(),
+              "failed to start \"" + notExecutable.string() + "\": Permission denied");
+  }
+}
+
+}  // namespace
+}  // namespace dovra
