@@ -27,6 +27,9 @@ constexpr std::string_view kWordCharacters = "A-Za-z0-9_";
 // simple case folding is an ASCII letter: U+017F (long s) and U+212A (Kelvin sign).
 constexpr std::string_view kWordCharactersIgnoringCase = "A-Za-z0-9_\\x{17F}\\x{212A}";
 
+// Deepest nesting of groups and classes; the translation recurses once per level.
+constexpr size_t kMaxNesting = 200;
+
 // Limit on ICU's matching work, in units of about ten thousand steps; a match that runs
 // into it counts as no match rather than hanging the caller.
 constexpr int32_t kMatchTimeLimit = 100;
@@ -144,8 +147,23 @@ class Translator {
     return "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
   }
 
+  // Counts one level of nesting for as long as it lives.
+  class NestingLevel {
+   public:
+    explicit NestingLevel(size_t& depth) : depth_(depth) { ++depth_; }
+    ~NestingLevel() { --depth_; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+    bool tooDeep() const { return depth_ > kMaxNesting; }
+
+   private:
+    size_t& depth_;
+  };
+
   // The rest of a group after its opening: the disjunction and the ")".
   Status closeGroup() {
+    const NestingLevel level(nesting_);
+    if (level.tooDeep()) return error("groups are nested too deeply");
     if (Status status = disjunction(); !status) return status;
     if (peek() != U')') return error("a group is not closed");
     ++pos_;
@@ -393,6 +411,8 @@ class Translator {
 
   // After "[": the class up to and including "]", as an ICU set.
   Result<std::string> characterClass() {
+    const NestingLevel level(nesting_);
+    if (level.tooDeep()) return error("classes are nested too deeply");
     const bool negated = peek() == U'^';
     if (negated) ++pos_;
     auto body = classSetExpression();
@@ -490,6 +510,7 @@ class Translator {
   size_t pos_ = 0;
   std::string out_;
   size_t groupCount_ = 0;
+  size_t nesting_ = 0;
   uint64_t highestBackreference_ = 0;
 };
 

@@ -346,6 +346,17 @@ TEST(UrlPatternRegexTest, RejectsWhatEcmaScriptOrIcuCannotRun) {
        }) {
     EXPECT_FALSE(pattern::Regex::compile(source, false).ok()) << source;
   }
+  // Deep nesting is refused rather than recursed into without bound.
+  std::string deepGroups;
+  std::string deepClasses;
+  for (int i = 0; i < 100000; ++i) deepGroups += "(?:", deepClasses += "[";
+  for (int i = 0; i < 100000; ++i) deepGroups += ")", deepClasses += "]";
+  EXPECT_FALSE(pattern::Regex::compile(deepGroups, false).ok());
+  EXPECT_FALSE(pattern::Regex::compile(deepClasses, false).ok());
+  EXPECT_TRUE(pattern::Regex::compile("^" + deepGroups.substr(0, 150) + "a" +
+                                          deepGroups.substr(deepGroups.size() - 50) + "$",
+                                      false)
+                  .ok());
 }
 
 // The shortcuts for "*" and plain text must agree with the regular expression they skip.
