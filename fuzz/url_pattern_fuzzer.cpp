@@ -5,7 +5,8 @@
 // input are split into components at '\x01'.
 //
 // Besides the sanitizers it checks that test() and exec() agree, that a parsed URL matches
-// like its text, and that a pattern rebuilt from its own component strings is the same.
+// like its text, and that a pattern rebuilt from its own component strings is the same
+// (normalization is stable).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,16 +56,18 @@ void check(bool condition, const char* what) {
   (void)what;
 }
 
+// An init drops one ":" after the protocol and one "?" or "#" before the search or hash, so
+// the rebuilt init adds them for the component strings to come through unchanged.
 void checkRebuild(const UrlPattern& pattern, UrlPatternOptions options) {
   UrlPatternInit init;
-  init.protocol = pattern.protocol();
+  init.protocol = pattern.protocol() + ":";
   init.username = pattern.username();
   init.password = pattern.password();
   init.hostname = pattern.hostname();
   init.port = pattern.port();
   init.pathname = pattern.pathname();
-  init.search = pattern.search();
-  init.hash = pattern.hash();
+  init.search = "?" + pattern.search();
+  init.hash = "#" + pattern.hash();
   auto rebuilt = UrlPattern::create(init, options);
   check(rebuilt.ok(), "a pattern rebuilt from its component strings compiles");
   if (!rebuilt.ok()) return;

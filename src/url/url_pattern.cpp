@@ -109,9 +109,9 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
   }
   if (status) status = add(*p.port, pattern::canonicalPort, defaults);
   if (status) {
-    // A special scheme's default port written out (as plain text, in any form that
-    // canonicalizes to it, such as "80 ") is the same as no port: URLs never show it.
-    const auto port = defaultPort(*p.protocol);
+    // A special scheme's default port written out is the same as no port: URLs never show
+    // it. Both are compared in canonical form, so "80 " counts, and so does "\x02http".
+    const auto port = defaultPort(compiled->components[kProtocol].patternString());
     if (port && compiled->components[kPort].patternString() == std::to_string(*port)) {
       compiled->components.pop_back();
       status = add("", pattern::canonicalPort, defaults);

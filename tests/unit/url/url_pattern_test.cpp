@@ -441,6 +441,24 @@ TEST(UrlPatternTest, OptionsAndRegExpGroups) {
   EXPECT_FALSE(UrlPattern::create("https://example.com/:id/*")->hasRegExpGroups());
 }
 
+// A written default port is no port, with the protocol and port compared in canonical form:
+// URLs never show a default port, so keeping "80" would make the pattern match nothing.
+TEST(UrlPatternTest, DefaultPortOfTheCanonicalProtocolIsDropped) {
+  for (const char* protocol : {"http", "HTTP", "http:"}) {
+    UrlPatternInit init;
+    init.protocol = protocol;
+    init.port = "80";
+    auto pattern = UrlPattern::create(init);
+    ASSERT_TRUE(pattern.ok()) << pattern.error();
+    EXPECT_EQ(pattern->port(), "") << protocol;
+    EXPECT_TRUE(pattern->test("http://example.com:80/")) << protocol;
+  }
+  UrlPatternInit other;
+  other.protocol = "https";
+  other.port = "80";
+  EXPECT_EQ(UrlPattern::create(other)->port(), "80");
+}
+
 TEST(UrlPatternTest, ConstructionErrorsSayWhatIsWrong) {
   struct Case {
     const char* pattern;
