@@ -138,7 +138,7 @@ class Window {
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
-  virtual void onReady() = 0;                                         // once
+  virtual void onReady() = 0;                                           // once
   virtual void onOpenedUrls(const std::vector<std::string>& urls) = 0;  // system-delivered links
   virtual void onMenuAction(int actionId) = 0;
 };
@@ -171,6 +171,8 @@ class Platform {
   virtual Status installMenu(const MenuModel& menu) = 0;
   virtual void showAbout(const std::string& name, const std::string& version) = 0;
   virtual void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) = 0;
+  // The name under which the system knows the running application, if it reports one.
+  virtual std::optional<std::string> applicationName() const { return std::nullopt; }
 
   // Notification centre: `delivered(true)` once the system confirmed delivery; may be
   // called on any thread, or never. Must not block.

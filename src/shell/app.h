@@ -35,9 +35,18 @@ class BridgeHost {
 using SetupHook = std::function<Status(App&)>;
 using RunCallback = std::function<void(App&, const RunEvent&)>;
 
+// The environment of the process, stored as application state while the application is
+// built (before the program's services are set up): the command line, program path first,
+// and the working directory ("" when it cannot be read).
+struct ProcessEnvironment {
+  std::vector<std::string> args;
+  std::string workingDirectory;
+};
+
 class App {
  public:
-  App(std::unique_ptr<platform::Platform> platform, std::shared_ptr<const GeneratedContext> context);
+  App(std::unique_ptr<platform::Platform> platform,
+      std::shared_ptr<const GeneratedContext> context);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -64,17 +73,32 @@ class App {
 
   // Registers a service now and sets it up at once (the shell's own services).
   Status registerAndSetUp(Service service);
+  // Sets up, in list order and with the list locked, every service not set up yet; each
+  // gets its settings section by name, or null. Stops at the first failure.
+  Status setUpServices();
+  // The settings section of a service, or null when it has none.
+  const nlohmann::json* settingsSection(std::string_view serviceName) const;
 
-  // Runs the event loop until the application exits; returns the exit status.
+  // Runs the event loop until the application exits; returns the exit status. At the ready
+  // event the windows are created and the setup hook runs; if either fails the process
+  // ends at once with "Failed to setup app: <error>" and a failure status.
   int run(SetupHook setupHook, RunCallback runCallback);
-  // Ends the event loop; the exit event is delivered, then run() returns `status`.
+  // Ends the event loop (any thread); the exit event is delivered, then run() returns `status`.
   void exit(int status = 0);
+
+  // The page scripts a new web view of `windowLabel` gets, in injection order: the
+  // bridge's own scripts, then each service's page script in service-list order, wrapped
+  // as "(function () { " + source + " })();".
+  std::vector<platform::UserScript> pageScriptsFor(const std::string& windowLabel);
 
   // Offers a run event to every service in list order, then to the run callback.
   void dispatch(const RunEvent& event);
 
  private:
   class Delegate;
+  void onReady();
+  Status setUp(const std::string& name);
+  void onWindowDestroyed(const std::string& label);
   Status createWindows();
   platform::WindowCallbacks callbacksFor(const std::string& label);
   platform::NavigationDecision decideNavigation(const std::string& label, const std::string& url);
@@ -91,7 +115,8 @@ class App {
   mutable std::mutex windowsMutex_;
   std::map<std::string, platform::Window*, std::less<>> windows_;
   int exitStatus_ = 0;
-  bool exiting_ = false;
+  bool quitting_ = false;  // exit() was asked; the loop is ending
+  bool exiting_ = false;   // the exit event is being delivered; windows are going away
 };
 
 }  // namespace dovra

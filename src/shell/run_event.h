@@ -10,7 +10,14 @@
 
 namespace dovra {
 
-enum class WindowEventKind { Focused, Blurred, CloseRequested, Destroyed, Drag, WebContentTerminated };
+enum class WindowEventKind {
+  Focused,
+  Blurred,
+  CloseRequested,
+  Destroyed,
+  Drag,
+  WebContentTerminated
+};
 
 struct RunEvent {
   enum class Kind { Ready, Opened, Window, MenuAction, ExitRequested, Exit };
@@ -20,6 +27,18 @@ struct RunEvent {
   WindowEventKind windowEvent = WindowEventKind::Focused;
   platform::DragEvent drag;  // Window + Drag
   int menuAction = 0;        // MenuAction
+
+  static RunEvent of(Kind kind) {
+    RunEvent event;
+    event.kind = kind;
+    return event;
+  }
+  static RunEvent ofWindow(std::string label, WindowEventKind windowEvent) {
+    RunEvent event = of(Kind::Window);
+    event.windowLabel = std::move(label);
+    event.windowEvent = windowEvent;
+    return event;
+  }
 };
 
 }  // namespace dovra

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/result.h"
 #include "url/url.h"
 
 namespace dovra {
@@ -31,6 +32,11 @@ struct ProductInfo {
 };
 
 enum class TitleBarStyle { Visible, Transparent, Overlay };
+
+struct LogicalPosition {
+  double x = 0, y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
 
 // Sizes and positions are logical pixels.
 struct WindowSettings {
@@ -57,10 +63,12 @@ struct WindowSettings {
   bool skipTaskbar = false;
   std::optional<std::string> theme;
   TitleBarStyle titleBarStyle = TitleBarStyle::Visible;
+  std::optional<LogicalPosition> trafficLightPosition;
   bool hiddenTitle = false;
   bool acceptFirstMouse = false;
   std::optional<std::string> tabbingIdentifier;
   bool shadow = true;
+  std::optional<std::vector<std::string>> windowEffects;
   bool incognito = false;
   std::optional<std::string> parent;
   std::optional<std::string> proxyUrl;
@@ -112,6 +120,11 @@ struct EmbeddedFile {
   std::string path;
   std::string contents;
 };
+
+// The compiled-in settings of this program (identity, front-end URL from the build
+// settings, the one window, security, deep-link schemes and the "deep-link" section).
+// Fails only when a compiled-in value does not parse.
+Result<ShellSettings> buildShellSettings();
 
 // Resolves a window's `url` against the front-end URL: "index.html" is the front-end
 // URL itself; anything else is resolved as a relative reference.

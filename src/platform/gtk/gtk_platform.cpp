@@ -1,0 +1,231 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/ipc_handlers.h"
+#include "platform/gtk/main_thread_queue.h"
+#include "shell/menu_model.h"
+
+// The notification, file-manager and menu-bar parts of the backend are built beside this
+// file; until one is there, its feature answers as unavailable.
+#if __has_include("platform/gtk/freedesktop_notifications.h")
+#include "platform/gtk/freedesktop_notifications.h"
+#define DOVRA_HAVE_NOTIFICATIONS 1
+#endif
+#if __has_include("platform/gtk/file_manager.h")
+#include "platform/gtk/file_manager.h"
+#define DOVRA_HAVE_FILE_MANAGER 1
+#endif
+#if __has_include("platform/gtk/gtk_menu.h")
+#include "platform/gtk/gtk_menu.h"
+#define DOVRA_HAVE_MENU_BAR 1
+#endif
+
+namespace dovra::gtk {
+namespace {
+
+std::string userDirectory(const gchar* base, const std::string& identifier) {
+  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
+class GtkPlatform final : public platform::Platform {
+ public:
+  explicit GtkPlatform(const ShellSettings& settings)
+      : mainThread_(std::make_shared<MainThreadQueue>()),
+        productName_(settings.product.name),
+        productVersion_(settings.product.versionText)
+#ifdef DOVRA_HAVE_NOTIFICATIONS
+        ,
+        notifications_(settings.product.name, settings.identifier)
+#endif
+  {
+    g_set_application_name(settings.product.name.c_str());
+    createWebContext(settings.identifier);
+    // The system asking the program to end (logout, kill) ends it like Quit does.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      signalSources_.push_back(g_unix_signal_add(
+          signal,
+          [](gpointer self) -> gboolean {
+            static_cast<GtkPlatform*>(self)->quit();
+            return G_SOURCE_CONTINUE;
+          },
+          this));
+    }
+  }
+
+  ~GtkPlatform() override {
+    for (guint source : signalSources_) g_source_remove(source);
+    windows_.clear();
+    if (icon_) g_object_unref(icon_);
+    if (context_) g_object_unref(context_);
+  }
+
+  // ---- event loop ----
+
+  void post(std::function<void()> task) override { mainThread_->post(std::move(task)); }
+  bool isMainThread() const override { return mainThread_->isMainThread(); }
+
+  void run(platform::ApplicationDelegate& delegate) override {
+    delegate_ = &delegate;
+    // The ready event comes once, when the loop has started.
+    mainThread_->post([this] {
+      if (delegate_) delegate_->onReady();
+    });
+    if (!quitRequested_) {
+      running_ = true;
+      gtk_main();
+      running_ = false;
+    }
+    delegate_ = nullptr;
+  }
+
+  void quit() override {
+    quitRequested_ = true;
+    if (running_) gtk_main_quit();
+  }
+
+  // ---- windows ----
+
+  Result<platform::Window*> createWindow(const WindowSettings& settings, const std::string& url,
+                                         std::vector<platform::UserScript> scripts,
+                                         platform::WindowCallbacks callbacks) override {
+    WindowParts parts{context_, mainThread_, icon_, menuBarMaker()};
+    auto window =
+        GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
+    if (!window) return fail("failed to create window \"" + settings.label + "\"");
+    windows_.push_back(std::move(window));
+    return static_cast<platform::Window*>(windows_.back().get());
+  }
+
+  void destroyWindows() override {
+    for (auto& window : windows_) window->destroy();
+    windows_.clear();
+  }
+
+  // ---- application ----
+
+  Status installMenu(const MenuModel& menu) override {
+    menu_ = std::make_unique<MenuModel>(menu);
+    return {};
+  }
+
+  void showAbout(const std::string& name, const std::string& version) override {
+    GtkWindow* parent = nullptr;
+    for (auto& window : windows_) {
+      if (window->gtkWindow()) parent = window->gtkWindow();
+    }
+#ifdef DOVRA_HAVE_MENU_BAR
+    showAboutDialog(parent, name, version);
+#else
+    gtk_show_about_dialog(parent, "program-name", name.c_str(), "version", version.c_str(), "logo",
+                          icon_, nullptr);
+#endif
+  }
+
+  void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override {
+    if (rgba.size() != static_cast<size_t>(width) * height * 4) return;
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+    g_bytes_unref(bytes);
+    if (icon_) g_object_unref(icon_);
+    icon_ = icon;
+    gtk_window_set_default_icon(icon_);
+  }
+
+  std::optional<std::string> applicationName() const override {
+    const gchar* name = g_get_application_name();
+    if (!name) return std::nullopt;
+    return std::string(name);
+  }
+
+  void deliverNotification(const platform::Notification& notification,
+                           std::function<void(bool delivered)> delivered) override {
+#ifdef DOVRA_HAVE_NOTIFICATIONS
+    notifications_.deliver(notification, std::move(delivered));
+#else
+    (void)notification;
+    if (delivered) delivered(false);
+#endif
+  }
+
+  Status revealInFileManager(const std::vector<std::string>& paths) override {
+#ifdef DOVRA_HAVE_FILE_MANAGER
+    return showItemsInFileManager(paths);
+#else
+    (void)paths;
+    return fail("no file manager is available");
+#endif
+  }
+
+ private:
+  // The installed menu as a bar in every new window.
+  std::function<GtkWidget*(GtkWebWindow&)> menuBarMaker() {
+#ifdef DOVRA_HAVE_MENU_BAR
+    if (!menu_) return {};
+    return [this](GtkWebWindow& window) {
+      MenuHandlers handlers{
+          .about = [this] { showAbout(productName_, productVersion_); },
+          .quit = [this] { quit(); },
+      };
+      return buildMenuBar(*menu_, window.gtkWindow(), window.webView(), std::move(handlers));
+    };
+#else
+    return {};
+#endif
+  }
+
+  void createWebContext(const std::string& identifier) {
+    std::string dataDirectory = userDirectory(g_get_user_data_dir(), identifier);
+    std::string cacheDirectory = userDirectory(g_get_user_cache_dir(), identifier);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", dataDirectory.c_str(),
+                                        "base-cache-directory", cacheDirectory.c_str(), nullptr);
+    // Cookies persist too (WebKit keeps them in memory unless told where to store them).
+    std::string cookies = dataDirectory + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    registerIpcScheme(context_, mainThread_);
+  }
+
+  std::shared_ptr<MainThreadQueue> mainThread_;
+  std::string productName_;
+  std::string productVersion_;
+#ifdef DOVRA_HAVE_NOTIFICATIONS
+  FreedesktopNotifications notifications_;
+#endif
+  WebKitWebContext* context_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  std::unique_ptr<MenuModel> menu_;
+  std::vector<std::unique_ptr<GtkWebWindow>> windows_;
+  std::vector<guint> signalSources_;
+  platform::ApplicationDelegate* delegate_ = nullptr;
+  bool running_ = false;
+  bool quitRequested_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<platform::Platform>> makeGtkPlatform(const ShellSettings& settings) {
+  g_set_prgname(settings.product.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("cannot open a display (DISPLAY=") + (display ? display : "") + ")");
+  }
+  return std::unique_ptr<platform::Platform>(std::make_unique<GtkPlatform>(settings));
+}
+
+}  // namespace dovra::gtk

@@ -1,0 +1,125 @@
+// One GTK window holding a WebKitGTK web view: the backend's platform::Window.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/drag_capture.h"
+#include "platform/gtk/main_thread_queue.h"
+#include "platform/platform.h"
+#include "shell/settings.h"
+
+namespace dovra::gtk {
+
+class GtkWebWindow;
+
+// What a new window is made of, besides its settings.
+struct WindowParts {
+  WebKitWebContext* context = nullptr;  // shared by every window; holds the site data
+  std::shared_ptr<MainThreadQueue> mainThread;
+  GdkPixbuf* icon = nullptr;  // may be null
+  // Builds the window's menu bar (a floating widget), or returns null for none.
+  std::function<GtkWidget*(GtkWebWindow&)> makeMenuBar;
+};
+
+class GtkWebWindow final : public platform::Window {
+ public:
+  // Builds the window and its web view, injects `scripts`, starts loading `url` and shows
+  // the window as the settings say.
+  static std::unique_ptr<GtkWebWindow> create(const WindowSettings& settings,
+                                              const std::string& url,
+                                              std::vector<platform::UserScript> scripts,
+                                              platform::WindowCallbacks callbacks,
+                                              const WindowParts& parts);
+  ~GtkWebWindow() override;
+
+  // The window whose web view this is, or null.
+  static GtkWebWindow* fromView(WebKitWebView* view);
+
+  // Backend-internal: hand-offs from the scheme and message handlers (main thread).
+  void deliverSchemeRequest(platform::SchemeRequest request);
+  void deliverScriptMessage(platform::ScriptMessage message);
+
+  // For other parts of the backend (the menu bar): the toplevel, the web view and the
+  // vertical box whose last child is the web view (a menu bar goes in front of it).
+  GtkWindow* gtkWindow() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+  WebKitWebView* webView() const { return view_; }
+  GtkBox* contentBox() const { return box_ ? GTK_BOX(box_) : nullptr; }
+  // Destroys the native window now, without asking anyone.
+  void destroy();
+
+  // platform::Window
+  const std::string& label() const override { return label_; }
+  void evaluateScript(std::string script) override;
+  void loadUrl(const std::string& url) override;
+  void reload() override;
+  std::string currentUrl() const override;
+  void focus() override;
+  void requestUserAttention(platform::AttentionKind kind) override;
+  void close() override;
+  void minimize() override;
+  void toggleMaximize() override;
+  void setFullscreen(bool on) override;
+  std::string title() const override;
+  bool isFocused() const override;
+  bool isVisible() const override;
+  bool isMinimized() const override;
+  bool isMaximized() const override;
+  bool isFullscreen() const override;
+  double scaleFactor() const override;
+  platform::Point innerPosition() const override;
+  platform::Point outerPosition() const override;
+  platform::Size innerSize() const override;
+  platform::Size outerSize() const override;
+  std::string theme() const override;
+  std::optional<platform::Monitor> currentMonitor() const override;
+  std::vector<platform::Monitor> availableMonitors() const override;
+  std::optional<platform::Monitor> primaryMonitor() const override;
+  std::optional<platform::Point> cursorPosition() const override;
+
+ private:
+  GtkWebWindow(std::string label, platform::WindowCallbacks callbacks);
+
+  void buildWindow(const WindowSettings& settings, GdkPixbuf* icon);
+  void buildWebView(const WindowSettings& settings,
+                    const std::vector<platform::UserScript>& scripts, const WindowParts& parts);
+  void connectSignals();
+  void clearAttention();
+  bool alive() const { return window_ != nullptr; }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  static void onUriChanged(GObject*, GParamSpec*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean onAttentionTimeout(gpointer self);
+
+  std::string label_;
+  platform::WindowCallbacks callbacks_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkWidget* box_ = nullptr;
+  GtkWidget* dropArea_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::unique_ptr<DragCapture> drags_;
+  GdkWindowState state_ = GdkWindowState(0);
+  // The URL of the document the main frame shows: set when a load commits and on
+  // same-document changes, never while a new load is still provisional.
+  std::string committedUrl_;
+  bool provisional_ = false;
+  guint attentionTimer_ = 0;
+};
+
+}  // namespace dovra::gtk

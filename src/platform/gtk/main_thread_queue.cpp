@@ -1,0 +1,42 @@
+#include "platform/gtk/main_thread_queue.h"
+
+#include <utility>
+
+namespace dovra::gtk {
+
+MainThreadQueue::MainThreadQueue() : mainThread_(std::this_thread::get_id()) {}
+
+MainThreadQueue::~MainThreadQueue() {
+  std::lock_guard lock(mutex_);
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
+}
+
+void MainThreadQueue::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  // One idle source drains everything queued so far; further posts ride on it.
+  if (source_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, drain, this, nullptr);
+}
+
+void MainThreadQueue::runOnMain(std::function<void()> task) {
+  if (isMainThread()) {
+    task();
+  } else {
+    post(std::move(task));
+  }
+}
+
+gboolean MainThreadQueue::drain(gpointer self) {
+  auto* queue = static_cast<MainThreadQueue*>(self);
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(queue->mutex_);
+    tasks.swap(queue->tasks_);
+    queue->source_ = 0;
+  }
+  for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace dovra::gtk

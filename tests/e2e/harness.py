@@ -1,0 +1,549 @@
+"""End-to-end harness: the real dovra binary in real WebKitGTK, on a virtual display.
+
+A `Session` owns everything one test needs and ends all of it by pid afterwards:
+
+- an Xvfb display (a free display number) with the openbox window manager on it;
+- a private D-Bus session bus that activates nothing (so no accessibility bus, portal or
+  other daemon is started behind the test's back); tests may start their own services on it;
+- a throw-away HOME with its own XDG data, config, cache and runtime directories;
+- a directory for stub programs, first on PATH (`add_stub`, `add_recording_stub`);
+- the fixture HTTP server on 127.0.0.1:18471 (the test build's front-end URL), which serves
+  tests/fixtures/ and pages a test registers, and collects the JSON that pages POST to
+  /report;
+- dovra itself (`launch`), with helpers for its X window, its WebKit child processes and
+  closing it like the window's close button does.
+
+Write tests as `unittest` cases deriving from `DovraTestCase`; see tests/e2e/README.md.
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+FIXTURE_HOST = "127.0.0.1"
+FIXTURE_PORT = 18471
+FRONT_END_URL = f"http://{FIXTURE_HOST}:{FIXTURE_PORT}/"
+SINGLE_INSTANCE_SOCKET = "/tmp/io_dovraapp_desktop_si.sock"
+DEFAULT_TIMEOUT = float(os.environ.get("DOVRA_E2E_TIMEOUT", "30"))
+
+SOURCE_DIR = os.environ.get(
+    "DOVRA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+FIXTURES_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures")
+
+
+def dovra_binary():
+    path = os.environ.get("DOVRA_BIN") or os.path.join(SOURCE_DIR, "build", "test", "dovra")
+    if not os.access(path, os.X_OK):
+        raise unittest.SkipTest(f"no dovra binary at {path} (set DOVRA_BIN)")
+    return path
+
+
+def wait_until(predicate, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):
+    """Polls `predicate` until it returns something truthy; returns that value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise TimeoutError(f"timed out after {timeout:.0f}s waiting for {what}")
+        time.sleep(interval)
+
+
+def end_process(proc, timeout=5):
+    """Ends a process we started, by its pid: SIGTERM, then SIGKILL. Returns its status."""
+    if proc.poll() is None:
+        try:
+            os.kill(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            try:
+                os.kill(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+    return proc.returncode
+
+
+def child_pids(pid):
+    """Pids of the living children of `pid` (from /proc)."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may contain spaces and parentheses: the fields start after the last ')'.
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 1 and int(fields[1]) == pid:
+            children.append(int(entry))
+    return children
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def memory_kib(pid, field="VmRSS"):
+    """A Vm* figure of /proc/<pid>/status in KiB, or None."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+# ---------------------------------------------------------------------------------------
+# Fixture server
+
+
+class FixtureServer:
+    """HTTP server on 127.0.0.1:18471 standing in for the hosted application.
+
+    Serves pages registered with `add_page` first, then files of tests/fixtures/. Every
+    request is recorded (`requests`, `paths`). A POST to /report with a JSON body is kept
+    in `reports`; `wait_for_report` waits for one that matches.
+    """
+
+    def __init__(self, port=FIXTURE_PORT):
+        self.port = port
+        self.pages = {}
+        self.requests = []
+        self.reports = []
+        self._cond = threading.Condition()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _record(self, body=b""):
+                with server._cond:
+                    server.requests.append({
+                        "method": self.command, "path": self.path,
+                        "headers": dict(self.headers.items()), "body": body,
+                    })
+                    server._cond.notify_all()
+
+            def _send(self, status, body, content_type="text/plain", headers=()):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.send_header("Access-Control-Allow-Origin", "*")
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(body)
+
+            def do_OPTIONS(self):
+                self._record()
+                self._send(204, b"", headers=[("Access-Control-Allow-Methods", "GET, POST"),
+                                              ("Access-Control-Allow-Headers", "*")])
+
+            def do_GET(self):
+                self._record()
+                path = urllib.parse.urlsplit(self.path).path
+                page = server.pages.get(path)
+                if page is not None:
+                    body, content_type, headers = page
+                    return self._send(200, body, content_type, headers)
+                if path == "/":
+                    path = "/index.html"
+                file = os.path.normpath(os.path.join(FIXTURES_DIR, path.lstrip("/")))
+                if file.startswith(FIXTURES_DIR + os.sep) and os.path.isfile(file):
+                    with open(file, "rb") as f:
+                        return self._send(200, f.read(), guess_type(file))
+                self._send(404, b"not found")
+
+            do_HEAD = do_GET
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                self._record(body)
+                if urllib.parse.urlsplit(self.path).path == "/report":
+                    try:
+                        report = json.loads(body.decode("utf-8"))
+                    except ValueError:
+                        report = {"unparsable": body.decode("utf-8", "replace")}
+                    with server._cond:
+                        server.reports.append(report)
+                        server._cond.notify_all()
+                    return self._send(204, b"")
+                self._send(404, b"not found")
+
+        class Server(http.server.ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        self._httpd = Server((FIXTURE_HOST, port), Handler)
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    @property
+    def url(self):
+        return f"http://{FIXTURE_HOST}:{self.port}/"
+
+    def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=()):
+        """Serves `body` (str or bytes) at `path` (for example "/" or "/other.html")."""
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.pages[path] = (body, content_type, list(headers))
+
+    def paths(self, method="GET"):
+        with self._cond:
+            return [r["path"] for r in self.requests if r["method"] == method]
+
+    def wait_for_request(self, path, method="GET", count=1, timeout=DEFAULT_TIMEOUT):
+        """Waits until `path` was requested `count` times; returns those requests."""
+        def matching():
+            return [r for r in self.requests
+                    if r["method"] == method and urllib.parse.urlsplit(r["path"]).path == path]
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(matching()) >= count, timeout):
+                raise TimeoutError(f"no {method} {path} (x{count}) within {timeout:.0f}s; "
+                                   f"saw {[r['path'] for r in self.requests]}")
+            return matching()
+
+    def wait_for_report(self, kind=None, match=None, timeout=DEFAULT_TIMEOUT, after=0):
+        """The first report at index >= `after` whose "kind" is `kind` (when given) and for
+        which `match(report)` holds (when given)."""
+        def find():
+            for report in self.reports[after:]:
+                if kind is not None and report.get("kind") != kind:
+                    continue
+                if match is not None and not match(report):
+                    continue
+                return report
+            return None
+        with self._cond:
+            found = self._cond.wait_for(find, timeout)
+        if not found:
+            raise TimeoutError(f"no report kind={kind!r} within {timeout:.0f}s; "
+                               f"reports so far: {self.reports}")
+        return found
+
+    def report_count(self):
+        with self._cond:
+            return len(self.reports)
+
+    def close(self):
+        self._httpd.shutdown()
+        self._httpd.server_close()
+        self._thread.join(timeout=5)
+
+
+def guess_type(path):
+    ext = os.path.splitext(path)[1]
+    return {
+        ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+        ".json": "application/json", ".css": "text/css", ".png": "image/png",
+    }.get(ext, "application/octet-stream")
+
+
+# ---------------------------------------------------------------------------------------
+# dovra process
+
+
+class Dovra:
+    """One launched dovra process."""
+
+    def __init__(self, session, proc, stdout_path, stderr_path):
+        self.session = session
+        self.proc = proc
+        self.pid = proc.pid
+        self._stdout_path = stdout_path
+        self._stderr_path = stderr_path
+        self._seen_children = set()
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the process to end; returns its exit status."""
+        return self.proc.wait(timeout=timeout)
+
+    def stdout(self):
+        with open(self._stdout_path, errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self._stderr_path, errors="replace") as f:
+            return f.read()
+
+    def children(self):
+        """Living child processes (WebKitWebProcess, WebKitNetworkProcess...) as (pid, name)."""
+        kids = [(pid, process_name(pid)) for pid in child_pids(self.pid)]
+        self._seen_children.update(pid for pid, _ in kids)
+        return kids
+
+    def web_processes(self):
+        return [pid for pid, name in self.children() if name.startswith("WebKitWebProces")]
+
+    def window(self, name="dovra", timeout=DEFAULT_TIMEOUT):
+        """The X window id of this process's visible top-level window titled `name`."""
+        def find():
+            if not self.running():
+                raise AssertionError(f"dovra ended (status {self.proc.returncode}) before its "
+                                     f"window appeared; stderr:\n{self.stderr()}")
+            out = self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
+                                 "--name", f"^{name}$", check=False)
+            ids = [int(line) for line in out.split()]
+            return ids[0] if ids else None
+        return wait_until(find, timeout, what=f"the window {name!r} of pid {self.pid}")
+
+    def close_window(self, window_id=None):
+        """Closes the window like its close button: the window manager sends WM_DELETE_WINDOW."""
+        wid = window_id or self.window()
+        self.session.x("wmctrl", "-i", "-c", hex(wid))
+
+    def end(self):
+        """Ends the process and every child it had, by pid. Returns the exit status."""
+        self.children()
+        status = end_process(self.proc)
+        for pid in self._seen_children:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        return status
+
+
+# ---------------------------------------------------------------------------------------
+# Session
+
+
+class Session:
+    """Display, window manager, session bus, HOME, stubs and fixture server for one test."""
+
+    def __init__(self, screen="1600x1200x24", window_manager=True):
+        self._procs = []
+        self._dovras = []
+        self.tmp = tempfile.mkdtemp(prefix="dovra-e2e-")
+        try:
+            self._make_home()
+            self.display = self._start_xvfb(screen)
+            self.env["DISPLAY"] = self.display
+            if window_manager:
+                self._start_openbox()
+            self._start_bus()
+            self.server = FixtureServer()
+        except BaseException:
+            self.close()
+            raise
+
+    # -- environment --
+
+    def _make_home(self):
+        self.home = os.path.join(self.tmp, "home")
+        self.bin = os.path.join(self.tmp, "bin")
+        self.xdg = {
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+        }
+        for path in [self.home, self.bin, *self.xdg.values()]:
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        keep = ("LANG", "LC_ALL", "TERM", "TZ")
+        self.env = {k: os.environ[k] for k in keep if k in os.environ}
+        self.env.update(self.xdg)
+        self.env.update({
+            "HOME": self.home,
+            "PATH": self.bin + os.pathsep + "/usr/local/bin:/usr/bin:/bin",
+            "USER": os.environ.get("USER", "root"),
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+        })
+
+    def add_stub(self, name, script):
+        """Puts an executable `name` with the text `script` first on PATH; returns its path."""
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write(script)
+        os.chmod(path, 0o755)
+        return path
+
+    def add_recording_stub(self, name, exit_status=0):
+        """A stub that appends its arguments (JSON list, one line per call) to a log."""
+        log = os.path.join(self.tmp, f"{name}.calls")
+        self.add_stub(name, f"""#!/usr/bin/python3
+import json, sys
+with open({log!r}, "a") as f:
+    f.write(json.dumps(sys.argv[1:]) + "\\n")
+sys.exit({int(exit_status)})
+""")
+        return log
+
+    def stub_calls(self, name):
+        """The argument lists the recording stub `name` was called with, in order."""
+        log = os.path.join(self.tmp, f"{name}.calls")
+        if not os.path.exists(log):
+            return []
+        with open(log) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def data_dir(self):
+        """The web view's site-data directory of this HOME."""
+        return os.path.join(self.xdg["XDG_DATA_HOME"], "io.dovraapp.desktop")
+
+    # -- processes --
+
+    def spawn(self, argv, env=None, **kwargs):
+        """Starts a helper process that the session ends (by pid) when it closes."""
+        proc = subprocess.Popen(argv, env=env or self.env, **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def _start_xvfb(self, screen):
+        read_fd, write_fd = os.pipe()
+        try:
+            self.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen,
+                        "-nolisten", "tcp", "-noreset"],
+                       pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            write_fd = None
+            number = b""
+            end = time.monotonic() + DEFAULT_TIMEOUT
+            while not number.endswith(b"\n"):
+                if time.monotonic() > end:
+                    raise TimeoutError("Xvfb did not report its display")
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before reporting its display")
+                number += chunk
+            return ":" + number.decode().strip()
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+
+    def _start_openbox(self):
+        self.spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+        # The window manager is ready once it owns the screen's WM selection.
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                   self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                   what="openbox")
+
+    def _start_bus(self):
+        bus_dir = os.path.join(self.tmp, "bus")
+        services = os.path.join(bus_dir, "services")
+        os.makedirs(services)
+        config = os.path.join(bus_dir, "session.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={bus_dir}</listen>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        proc = self.spawn(["dbus-daemon", "--config-file", config, "--nofork", "--nopidfile",
+                           "--print-address=1"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True)
+        address = proc.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not print its address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.bus_address = address
+
+    def x(self, *argv, check=True, timeout=DEFAULT_TIMEOUT):
+        """Runs an X client (xdotool, xprop, wmctrl...) on the session's display; its stdout."""
+        result = subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr}")
+        return result.stdout
+
+    def launch(self, args=(), env=None):
+        """Starts dovra (the binary of DOVRA_BIN) with this session's environment."""
+        out = os.path.join(self.tmp, f"dovra-{len(self._dovras)}.out")
+        err = os.path.join(self.tmp, f"dovra-{len(self._dovras)}.err")
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        with open(out, "w") as stdout, open(err, "w") as stderr:
+            proc = subprocess.Popen([dovra_binary(), *args], env=full_env, cwd=self.home,
+                                    stdout=stdout, stderr=stderr)
+        dovra = Dovra(self, proc, out, err)
+        self._dovras.append(dovra)
+        return dovra
+
+    def close(self):
+        for dovra in reversed(self._dovras):
+            dovra.end()
+        server = getattr(self, "server", None)
+        if server:
+            server.close()
+        for proc in reversed(self._procs):
+            end_process(proc)
+            if proc.stdout:
+                proc.stdout.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class DovraTestCase(unittest.TestCase):
+    """A test case with a fresh Session per test (`self.session`, `self.server`)."""
+
+    def setUp(self):
+        dovra_binary()  # skip early when there is nothing to test
+        self.session = Session()
+        self.addCleanup(self.session.close)
+        self.server = self.session.server
+
+    def launch(self, *args, **kwargs):
+        return self.session.launch(*args, **kwargs)
+
+    def launch_and_wait_for_load(self, kind="load", timeout=DEFAULT_TIMEOUT):
+        """Launches dovra and waits for the page's first report of `kind`."""
+        before = self.server.report_count()
+        dovra = self.launch()
+        try:
+            report = self.server.wait_for_report(kind, after=before, timeout=timeout)
+        except TimeoutError:
+            raise AssertionError(f"no {kind!r} report; dovra stderr:\n{dovra.stderr()}")
+        return dovra, report
+
+    def assertEndsWith(self, dovra, status, timeout=DEFAULT_TIMEOUT):
+        try:
+            actual = dovra.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail(f"dovra did not end within {timeout:.0f}s")
+        self.assertEqual(actual, status, f"stderr:\n{dovra.stderr()}")

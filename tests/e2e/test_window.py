@@ -1,0 +1,97 @@
+"""The main window in real WebKitGTK: title, sizes, site data, content-process crashes, exit."""
+import os
+import re
+import signal
+import time
+import unittest
+
+from harness import DEFAULT_TIMEOUT, DovraTestCase, wait_until
+
+STORAGE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>storage</title><script src="/report.js"></script></head>
+<body><script>
+  document.addEventListener("DOMContentLoaded", function () {
+    var stored = localStorage.getItem("dovra-e2e");
+    var hadCookie = document.cookie.indexOf("dovra-e2e=kept") >= 0;
+    localStorage.setItem("dovra-e2e", "kept");
+    document.cookie = "dovra-e2e=kept; max-age=86400; path=/";
+    report({kind: "load", stored: stored, hadCookie: hadCookie,
+            wrote: localStorage.getItem("dovra-e2e")});
+  });
+</script></body></html>
+"""
+
+
+def geometry(session, window_id):
+    out = session.x("xwininfo", "-id", str(window_id))
+    width = int(re.search(r"Width: (\d+)", out).group(1))
+    height = int(re.search(r"Height: (\d+)", out).group(1))
+    return width, height
+
+
+class WindowTest(DovraTestCase):
+    def test_window_is_titled_dovra_1400_by_900_and_cannot_shrink_below_1024_by_700(self):
+        dovra, report = self.launch_and_wait_for_load()
+        self.assertEqual(self.server.paths()[0], "/")  # the first load is the front-end root
+        self.assertEqual(report["url"], self.server.url)
+
+        window = dovra.window("dovra")
+        self.assertEqual(geometry(self.session, window), (1400, 900))
+
+        hints = self.session.x("xprop", "-id", str(window), "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 1024 by 700", hints)
+        self.assertNotIn("maximum size", hints)
+        icon = self.session.x("xprop", "-id", str(window), "_NET_WM_ICON")
+        self.assertIn("32 x 32", icon)
+
+        # Asking for less than the minimum leaves the window at the minimum at most.
+        self.session.x("xdotool", "windowsize", str(window), "600", "400")
+        time.sleep(0.5)
+        width, height = geometry(self.session, window)
+        self.assertGreaterEqual(width, 1024)
+        self.assertGreaterEqual(height, 700)
+        # And growing has no upper bound short of the screen.
+        self.session.x("xdotool", "windowsize", str(window), "1500", "1000")
+        wait_until(lambda: geometry(self.session, window) == (1500, 1000), timeout=5,
+                   what="the window to grow to 1500x1000")
+
+    def test_closing_the_window_ends_the_program_with_status_0(self):
+        dovra, _ = self.launch_and_wait_for_load()
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+    def test_site_data_survives_a_restart(self):
+        self.server.add_page("/", STORAGE_PAGE)
+        first, report = self.launch_and_wait_for_load()
+        self.assertIsNone(report["stored"])
+        self.assertFalse(report["hadCookie"])
+        self.assertEqual(report["wrote"], "kept")
+        first.close_window()
+        self.assertEndsWith(first, 0)
+        self.assertTrue(os.path.isdir(self.session.data_dir()), "no site data directory")
+
+        second, report = self.launch_and_wait_for_load()
+        self.assertEqual(report["stored"], "kept")
+        self.assertTrue(report["hadCookie"])
+        root_requests = self.server.wait_for_request("/", count=2)
+        self.assertIn("dovra-e2e=kept", root_requests[1]["headers"].get("Cookie", ""))
+        second.close_window()
+        self.assertEndsWith(second, 0)
+
+    def test_a_killed_web_content_process_reloads_the_page(self):
+        dovra, _ = self.launch_and_wait_for_load()
+        before = self.server.report_count()
+        web = wait_until(dovra.web_processes, what="a WebKitWebProcess child")
+        for pid in web:
+            os.kill(pid, signal.SIGKILL)
+        report = self.server.wait_for_report("load", after=before)
+        self.assertEqual(report["url"], self.server.url)
+        self.assertTrue(dovra.running())
+        # The reloaded page runs in a new content process.
+        self.assertTrue(set(wait_until(dovra.web_processes, what="a new web process")) - set(web))
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
