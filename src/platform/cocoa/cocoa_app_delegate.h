@@ -4,11 +4,21 @@
 
 #import <AppKit/AppKit.h>
 
+#include <string>
+
 #include "platform/platform.h"
 
 @interface DovraApplicationDelegate : NSObject <NSApplicationDelegate> {
+  dovra::platform::Platform* platform_;
   dovra::platform::ApplicationDelegate* target_;
+  std::string productName_;
+  std::string version_;
 }
+// `platform` ends the loop on termination requests and shows the About panel with the
+// product name and version.
+- (instancetype)initWithPlatform:(dovra::platform::Platform*)platform
+                     productName:(const std::string&)productName
+                         version:(const std::string&)version;
 // The core's delegate for the duration of the run loop; null outside it.
 - (void)setTarget:(dovra::platform::ApplicationDelegate*)target;
 // Action of the "About" menu item.

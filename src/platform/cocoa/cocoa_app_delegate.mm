@@ -10,6 +10,18 @@ using dovra::platform::cocoa::toStdString;
 
 @implementation DovraApplicationDelegate
 
+- (instancetype)initWithPlatform:(dovra::platform::Platform*)platform
+                     productName:(const std::string&)productName
+                         version:(const std::string&)version {
+  if ((self = [super init])) {
+    platform_ = platform;
+    target_ = nullptr;
+    productName_ = productName;
+    version_ = version;
+  }
+  return self;
+}
+
 - (void)setTarget:(dovra::platform::ApplicationDelegate*)target {
   target_ = target;
 }
@@ -29,17 +41,18 @@ using dovra::platform::cocoa::toStdString;
   if (target_ != nullptr) target_->onOpenedUrls(texts);
 }
 
-// Every termination request (the Quit item, the Dock, logging out) takes the core's quit
-// path: the core stops the loop, the services see the exit event, and the process ends when
-// the run loop's caller returns. AppKit is told not to end the process on its own.
+// Every termination request (the Quit item, the Dock, logging out) ends the run loop; the
+// core then gives the services the exit event and the process ends with status 0 when the
+// loop's caller returns. AppKit is told not to end the process on its own, which would skip
+// the exit event.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (target_ == nullptr) return NSTerminateNow;
-  target_->onMenuAction(static_cast<int>(dovra::MenuAction::Quit));
+  if (target_ == nullptr || platform_ == nullptr) return NSTerminateNow;
+  platform_->quit();
   return NSTerminateCancel;
 }
 
-// The core decides what the last closed window means (it ends the program).
+// The core decides what closing the last window means (it ends the program).
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   (void)sender;
   return NO;
@@ -47,6 +60,7 @@ using dovra::platform::cocoa::toStdString;
 
 - (void)showAboutPanel:(id)sender {
   (void)sender;
+  if (platform_ != nullptr) platform_->showAbout(productName_, version_);
   if (target_ != nullptr) target_->onMenuAction(static_cast<int>(dovra::MenuAction::About));
 }
 

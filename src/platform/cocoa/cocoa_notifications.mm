@@ -12,6 +12,11 @@
 
 using dovra::platform::cocoa::NotificationCentre;
 
+// NSUserNotificationCenter is deprecated from macOS 11 on in favour of the UserNotifications
+// framework. It stays the centre here: it asks the user for no authorization and also serves
+// an executable started outside its bundle.
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+
 // The centre's delegate: confirms deliveries to the waiting task and takes a notification off
 // the delivered list once the user has clicked or closed it. It does not answer whether to
 // present notifications while the application is frontmost, so the system's default holds.

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "platform/platform.h"
+#include "shell/settings.h"
+#include "support/result.h"
 
 namespace dovra::platform::cocoa {
 
-// Creates the shared NSApplication (a regular, Dock-visible application). Call on the main
-// thread, before anything else touches AppKit. `appIdentifier` is the application identifier
-// notifications are attributed to when the system knows an application with it.
-std::unique_ptr<Platform> makeCocoaPlatform(std::string appIdentifier = "io.dovraapp.desktop");
+// Creates the shared NSApplication as a regular, Dock-visible application. Call on the main
+// thread before anything else touches AppKit. Notifications are attributed to the
+// application with the settings' identifier when the system knows one; the About panel
+// shows the product name and version.
+Result<std::unique_ptr<Platform>> makeCocoaPlatform(const ShellSettings& settings);
 
 }  // namespace dovra::platform::cocoa

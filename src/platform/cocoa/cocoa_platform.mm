@@ -19,7 +19,7 @@ namespace {
 
 class CocoaPlatform final : public Platform {
  public:
-  explicit CocoaPlatform(std::string appIdentifier);
+  explicit CocoaPlatform(const ShellSettings& settings);
   ~CocoaPlatform() override;
   CocoaPlatform(const CocoaPlatform&) = delete;
   CocoaPlatform& operator=(const CocoaPlatform&) = delete;
@@ -36,6 +36,7 @@ class CocoaPlatform final : public Platform {
   Status installMenu(const MenuModel& menu) override;
   void showAbout(const std::string& name, const std::string& version) override;
   void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override;
+  std::optional<std::string> applicationName() const override;
 
   void deliverNotification(const Notification& notification,
                            std::function<void(bool delivered)> delivered) override;
@@ -48,14 +49,16 @@ class CocoaPlatform final : public Platform {
   bool quitRequested_ = false;
 };
 
-CocoaPlatform::CocoaPlatform(std::string appIdentifier)
-    : notifications_(std::make_shared<NotificationCentre>(std::move(appIdentifier))) {
+CocoaPlatform::CocoaPlatform(const ShellSettings& settings)
+    : notifications_(std::make_shared<NotificationCentre>(settings.identifier)) {
   @autoreleasepool {
     [NSApplication sharedApplication];
     // A regular application (Dock icon, menu bar), also when the executable is started
     // outside its bundle.
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
-    appDelegate_ = [[DovraApplicationDelegate alloc] init];
+    appDelegate_ = [[DovraApplicationDelegate alloc] initWithPlatform:this
+                                                          productName:settings.product.name
+                                                              version:settings.product.versionText];
     [NSApp setDelegate:appDelegate_];
   }
 }
@@ -146,6 +149,15 @@ void CocoaPlatform::setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int w
   }
 }
 
+// The name the system shows for the running application: the bundle's name when it runs
+// from dovra.app, the executable's otherwise.
+std::optional<std::string> CocoaPlatform::applicationName() const {
+  NSRunningApplication* current = [NSRunningApplication currentApplication];
+  NSString* name = current.localizedName;
+  if (name == nil) return std::nullopt;
+  return toStdString(name);
+}
+
 void CocoaPlatform::deliverNotification(const Notification& notification,
                                         std::function<void(bool delivered)> delivered) {
   std::weak_ptr<NotificationCentre> centre = notifications_;
@@ -166,8 +178,8 @@ Status CocoaPlatform::revealInFileManager(const std::vector<std::string>& paths)
 
 }  // namespace
 
-std::unique_ptr<Platform> makeCocoaPlatform(std::string appIdentifier) {
-  return std::make_unique<CocoaPlatform>(std::move(appIdentifier));
+Result<std::unique_ptr<Platform>> makeCocoaPlatform(const ShellSettings& settings) {
+  return std::unique_ptr<Platform>(std::make_unique<CocoaPlatform>(settings));
 }
 
 }  // namespace dovra::platform::cocoa

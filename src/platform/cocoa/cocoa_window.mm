@@ -195,10 +195,16 @@ CocoaWindow::~CocoaWindow() {
   // AppKit may still be inside this window's own close when its owner goes away: keep the
   // objects until the current turn of the event loop is over.
   NSMutableArray* keep = [NSMutableArray array];
-  for (id object : {(id)window_, (id)webView_, (id)windowDelegate_, (id)navigationDelegate_,
-                    (id)messageHandler_, (id)replyHandler_, (id)schemeHandler_}) {
+  auto keepAlive = [keep](id object) {
     if (object != nil) [keep addObject:object];
-  }
+  };
+  keepAlive(window_);
+  keepAlive(webView_);
+  keepAlive(windowDelegate_);
+  keepAlive(navigationDelegate_);
+  keepAlive(messageHandler_);
+  keepAlive(replyHandler_);
+  keepAlive(schemeHandler_);
   postToMainQueue([keep] { (void)keep; });
 }
 

@@ -45,7 +45,6 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
 @interface WKScriptMessage : NSObject
 @property(nonatomic, readonly, copy) id body;
 @property(nonatomic, readonly, strong) WKFrameInfo* frameInfo;
-@property(nonatomic, readonly, copy) NSString* name;
 @end
 
 @interface WKUserContentController : NSObject <NSSecureCoding>
@@ -97,7 +96,6 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
 @end
 
 @interface WKNavigationAction : NSObject
-@property(nonatomic, readonly, copy) WKFrameInfo* sourceFrame;
 @property(nonatomic, readonly, copy) WKFrameInfo* targetFrame;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
 @end
@@ -120,7 +118,6 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
 
 @interface WKWebView : NSView
 - (instancetype)initWithFrame:(NSRect)frame configuration:(WKWebViewConfiguration*)configuration;
-@property(nonatomic, readonly, copy) WKWebViewConfiguration* configuration;
 @property(nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;
 @property(nonatomic, weak) id<WKUIDelegate> UIDelegate;
 @property(nonatomic, readonly, copy) NSURL* URL;

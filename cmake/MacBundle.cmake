@@ -1,0 +1,86 @@
+# The macOS application: the AppKit backend (src/platform/cocoa/) and dovra.app, with its
+# Info.plist from packaging/macos/Info.plist.in and the bundle icons. Included from
+# src/CMakeLists.txt on every platform; off Apple it only defines
+# dovra_configure_info_plist(), which the tests use to check the generated Info.plist.
+include_guard(GLOBAL)
+
+set(DOVRA_MACOS_MINIMUM_VERSION "11.0" CACHE INTERNAL "The oldest macOS the application runs on")
+
+# dovra_configure_info_plist(OUTPUT): writes the bundle's Info.plist to OUTPUT.
+function(dovra_configure_info_plist output)
+  set(DOVRA_BUNDLE_EXECUTABLE "dovra")
+  set(DOVRA_BUNDLE_IDENTIFIER "io.dovraapp.desktop")
+  set(DOVRA_BUNDLE_NAME "dovra")
+  set(DOVRA_BUNDLE_VERSION "${PROJECT_VERSION}")
+  set(DOVRA_MINIMUM_MACOS "${DOVRA_MACOS_MINIMUM_VERSION}")
+  set(DOVRA_BUNDLE_ICON_FILE "icon.icns")
+  set(DOVRA_URL_SCHEME "dovra")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/macos/Info.plist.in ${output} @ONLY)
+endfunction()
+
+if(NOT APPLE OR NOT DOVRA_BUILD_APP)
+  return()
+endif()
+
+# ---- Apple only from here on ----
+
+enable_language(OBJCXX)
+# The product targets Apple silicon and macOS 11; both can be overridden on the command line
+# (-DCMAKE_OSX_ARCHITECTURES=x86_64 for an Intel Mac).
+if(NOT CMAKE_OSX_DEPLOYMENT_TARGET)
+  set(CMAKE_OSX_DEPLOYMENT_TARGET "${DOVRA_MACOS_MINIMUM_VERSION}")
+endif()
+if(NOT CMAKE_OSX_ARCHITECTURES)
+  set(CMAKE_OSX_ARCHITECTURES arm64)
+endif()
+set(DOVRA_CODESIGN_IDENTITY "-" CACHE STRING
+    "Identity dovra.app is signed with after each build (\"-\": ad hoc; empty: not signed)")
+
+set(cocoa_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/cocoa)
+file(GLOB DOVRA_COCOA_SOURCES CONFIGURE_DEPENDS ${cocoa_dir}/*.mm ${cocoa_dir}/*.cpp)
+list(FILTER DOVRA_COCOA_SOURCES EXCLUDE REGEX ".*/cocoa_main\\.mm$")
+add_library(dovra_platform_cocoa STATIC ${DOVRA_COCOA_SOURCES})
+set_target_properties(dovra_platform_cocoa PROPERTIES
+  OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF)
+target_compile_options(dovra_platform_cocoa PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
+target_link_libraries(dovra_platform_cocoa PUBLIC
+  dovra_core "-framework AppKit" "-framework WebKit" "-framework CoreServices")
+dovra_warnings(dovra_platform_cocoa)
+
+# The icons of the settings' bundleIcons, copied into dovra.app/Contents/Resources.
+set(DOVRA_BUNDLE_ICONS "")
+foreach(icon 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico)
+  unset(icon_path)
+  find_file(icon_path ${icon}
+    PATHS ${PROJECT_SOURCE_DIR}/packaging/icons ${PROJECT_SOURCE_DIR}/packaging/linux/icons
+    NO_DEFAULT_PATH NO_CACHE)
+  if(icon_path)
+    list(APPEND DOVRA_BUNDLE_ICONS ${icon_path})
+  else()
+    message(WARNING "dovra.app: icon ${icon} not found under packaging/icons/")
+  endif()
+endforeach()
+set_source_files_properties(${DOVRA_BUNDLE_ICONS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+
+dovra_configure_info_plist(${CMAKE_CURRENT_BINARY_DIR}/Info.plist)
+add_executable(dovra MACOSX_BUNDLE ${cocoa_dir}/cocoa_main.mm ${DOVRA_BUNDLE_ICONS})
+set_target_properties(dovra PROPERTIES
+  OUTPUT_NAME dovra
+  MACOSX_BUNDLE_INFO_PLIST ${CMAKE_CURRENT_BINARY_DIR}/Info.plist
+  OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_compile_options(dovra PRIVATE -fobjc-arc)
+target_link_libraries(dovra PRIVATE dovra_platform_cocoa)
+dovra_warnings(dovra)
+
+# Apple silicon runs only signed code; an ad hoc signature of the whole bundle (not just the
+# executable the linker signs) also gives Launch Services and the notification centre a
+# consistent identity for io.dovraapp.desktop.
+if(DOVRA_CODESIGN_IDENTITY)
+  add_custom_command(TARGET dovra POST_BUILD
+    COMMAND codesign --force --sign "${DOVRA_CODESIGN_IDENTITY}" "$<TARGET_BUNDLE_DIR:dovra>"
+    COMMENT "Signing dovra.app"
+    VERBATIM)
+endif()
+
+install(TARGETS dovra BUNDLE DESTINATION .)
