@@ -2,6 +2,7 @@
 #include "url/url.h"
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,62 +14,78 @@ namespace dovra::url {
 // Writes a URL record out as href and records where each component landed.
 struct UrlBuilder {
   static Url build(const UrlRecord& record) {
+    const bool hasHost = record.hostKind != HostKind::None;
+    const bool credentials = hasHost && record.includesCredentials();
+    // "/." keeps a path that starts with an empty segment from reading as an authority.
+    const bool pathNeedsDot =
+        !hasHost && !record.opaquePath && record.path.size() > 1 && record.path[1] == '/';
+    char portDigits[6];
+    size_t portLength = 0;
+    if (hasHost && record.port) {
+      portLength = static_cast<size_t>(
+          std::to_chars(portDigits, portDigits + sizeof portDigits, *record.port).ptr - portDigits);
+    }
+    size_t size = record.scheme.size() + 1 + record.path.size();
+    if (hasHost) size += 2 + record.host.size() + (portLength ? portLength + 1 : 0);
+    if (credentials) {
+      size += record.username.size() + 1;
+      if (!record.password.empty()) size += record.password.size() + 1;
+    }
+    if (pathNeedsDot) size += 2;
+    if (record.query) size += record.query->size() + 1;
+    if (record.fragment) size += record.fragment->size() + 1;
+
     Url url;
     std::string& href = url.href_;
-    href.clear();
-    href.reserve(record.scheme.size() + record.username.size() + record.password.size() +
-                 record.host.size() + record.path.size() +
-                 (record.query ? record.query->size() : 0) +
-                 (record.fragment ? record.fragment->size() : 0) + 16);
-    href.append(record.scheme);
-    url.schemeEnd_ = static_cast<uint32_t>(href.size());
-    href.push_back(':');
-    if (record.hostKind != HostKind::None) {
-      href.append("//");
-      url.usernameStart_ = static_cast<uint32_t>(href.size());
-      if (record.includesCredentials()) {
-        href.append(record.username);
-        url.usernameEnd_ = static_cast<uint32_t>(href.size());
-        if (!record.password.empty()) {
-          href.push_back(':');
-          url.passwordStart_ = static_cast<uint32_t>(href.size());
-          href.append(record.password);
-        } else {
-          url.passwordStart_ = static_cast<uint32_t>(href.size());
-        }
-        url.passwordEnd_ = static_cast<uint32_t>(href.size());
-        href.push_back('@');
+    href.resize(size);
+    char* const begin = href.data();
+    char* out = begin;
+    auto put = [&out](std::string_view piece) {
+      if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
+      out += piece.size();
+    };
+    auto offset = [&out, begin] { return static_cast<uint32_t>(out - begin); };
+
+    put(record.scheme);
+    url.schemeEnd_ = offset();
+    *out++ = ':';
+    if (hasHost) {
+      put("//");
+      url.usernameStart_ = offset();
+      if (credentials) {
+        put(record.username);
+        url.usernameEnd_ = offset();
+        if (!record.password.empty()) *out++ = ':';
+        url.passwordStart_ = offset();
+        put(record.password);
+        url.passwordEnd_ = offset();
+        *out++ = '@';
       } else {
         url.usernameEnd_ = url.passwordStart_ = url.passwordEnd_ = url.usernameStart_;
       }
-      url.hostStart_ = static_cast<uint32_t>(href.size());
-      href.append(record.host);
-      url.hostEnd_ = static_cast<uint32_t>(href.size());
-      if (record.port) {
-        href.push_back(':');
-        char digits[6];
-        auto end = std::to_chars(digits, digits + sizeof digits, *record.port).ptr;
-        href.append(digits, end);
+      url.hostStart_ = offset();
+      put(record.host);
+      url.hostEnd_ = offset();
+      if (portLength != 0) {
+        *out++ = ':';
+        put(std::string_view(portDigits, portLength));
       }
     } else {
       url.usernameStart_ = url.usernameEnd_ = url.passwordStart_ = url.passwordEnd_ =
-          url.hostStart_ = url.hostEnd_ = static_cast<uint32_t>(href.size());
-      // "/." keeps a path that starts with an empty segment from reading as an authority.
-      if (!record.opaquePath && record.path.size() > 1 && record.path[1] == '/') {
-        href.append("/.");
-      }
+          url.hostStart_ = url.hostEnd_ = offset();
+      if (pathNeedsDot) put("/.");
     }
-    url.pathStart_ = static_cast<uint32_t>(href.size());
-    href.append(record.path);
-    url.queryStart_ = static_cast<uint32_t>(href.size());
+    url.pathStart_ = offset();
+    put(record.path);
+    url.queryStart_ = offset();
     if (record.query) {
-      href.push_back('?');
-      href.append(*record.query);
+      *out++ = '?';
+      put(*record.query);
     }
-    url.fragmentStart_ = static_cast<uint32_t>(href.size());
+    url.fragmentStart_ = offset();
     if (record.fragment) {
-      href.push_back('#');
-      href.append(*record.fragment);
+      *out++ = '#';
+      put(*record.fragment);
     }
     url.hasQuery_ = record.query.has_value();
     url.hasFragment_ = record.fragment.has_value();
@@ -87,6 +104,20 @@ bool fitsInUrl(const UrlRecord& record) {
                 (record.query ? record.query->size() : 0) +
                 (record.fragment ? record.fragment->size() : 0);
   return size < UINT32_MAX - 64;
+}
+
+BaseView BaseView::of(const UrlRecord& url) {
+  BaseView view;
+  view.scheme = url.scheme;
+  view.username = url.username;
+  view.password = url.password;
+  view.hostKind = url.hostKind;
+  view.host = url.host;
+  view.port = url.port;
+  view.path = url.path;
+  view.opaquePath = url.opaquePath;
+  if (url.query) view.query = *url.query;
+  return view;
 }
 
 BaseView BaseView::of(const Url& url) {
@@ -111,23 +142,38 @@ Url::Url() : href_(":") {
       pathStart_ = queryStart_ = fragmentStart_ = 1;
 }
 
-Result<Url> Url::parse(std::string_view input, const Url* base) {
-  if (input.size() > detail::kMaxInputLength) return fail("Invalid URL: longer than 128 MiB");
+namespace {
+
+// Runs the basic URL parser on a fresh record; returns the error, or nullptr on success.
+const char* parseIntoRecord(std::string_view input, const detail::BaseView* base,
+                            UrlRecord& record) {
+  if (input.size() > detail::kMaxInputLength) return "Invalid URL: longer than 128 MiB";
   std::string storage;
   std::string_view prepared = detail::prepareInput(input, storage, /*trim=*/true);
-  UrlRecord record;
+  detail::ParseResult result = detail::runBasicParser(prepared, record, base, std::nullopt);
+  return result.outcome == detail::ParseOutcome::Failed ? result.error : nullptr;
+}
+
+}  // namespace
+
+Result<Url> Url::parse(std::string_view input, const Url* base) {
   detail::BaseView baseView;
   if (base != nullptr) baseView = detail::BaseView::of(*base);
-  detail::ParseResult result =
-      detail::runBasicParser(prepared, record, base ? &baseView : nullptr, std::nullopt);
-  if (result.outcome == detail::ParseOutcome::Failed) return fail(result.error);
+  UrlRecord record;
+  if (const char* error = parseIntoRecord(input, base ? &baseView : nullptr, record)) {
+    return fail(error);
+  }
   return UrlBuilder::build(record);
 }
 
 Result<Url> Url::parse(std::string_view input, std::string_view base) {
-  Result<Url> parsedBase = parse(base);
-  if (!parsedBase) return fail(parsedBase.error());
-  return parse(input, &parsedBase.value());
+  // The base is only read, so it stays a record and is never serialized.
+  UrlRecord baseRecord;
+  if (const char* error = parseIntoRecord(base, nullptr, baseRecord)) return fail(error);
+  detail::BaseView baseView = detail::BaseView::of(baseRecord);
+  UrlRecord record;
+  if (const char* error = parseIntoRecord(input, &baseView, record)) return fail(error);
+  return UrlBuilder::build(record);
 }
 
 bool Url::canParse(std::string_view input, const Url* base) { return parse(input, base).ok(); }

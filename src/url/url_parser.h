@@ -29,6 +29,7 @@ struct BaseView {
   std::optional<std::string_view> query;
 
   static BaseView of(const Url& url);
+  static BaseView of(const UrlRecord& url);
 };
 
 enum class ParseOutcome : uint8_t {
