@@ -216,6 +216,20 @@ TEST(UrlEncoding, PercentEncodeSets) {
     EXPECT_EQ(percentEncode(c.unchanged, c.set), c.unchanged) << static_cast<int>(c.set);
   }
   EXPECT_EQ(percentEncode("a b\xE2\x80\xA0", EncodeSet::FormUrlencoded, true), "a+b%E2%80%A0");
+  // Long inputs are skipped eight bytes at a time; a byte to encode must be found at any
+  // offset within such a block, between plain letters.
+  for (EncodeSet set : {EncodeSet::C0Control, EncodeSet::Fragment, EncodeSet::Query,
+                        EncodeSet::SpecialQuery, EncodeSet::Path, EncodeSet::Userinfo}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string one(1, static_cast<char>(byte));
+      const std::string encodedOne = percentEncode(one, set);
+      for (size_t offset = 0; offset < 17; ++offset) {
+        const std::string before(offset, 'a'), after(20 - offset, 'z');
+        ASSERT_EQ(percentEncode(before + one + after, set), before + encodedOne + after)
+            << "set " << static_cast<int>(set) << " byte " << byte << " offset " << offset;
+      }
+    }
+  }
   EXPECT_EQ(percentEncode("a b", EncodeSet::FormUrlencoded), "a%20b");
   EXPECT_EQ(percentDecode("%41%zz%4%c3%a9%"), "A%zz%4\xC3\xA9%");
 }
