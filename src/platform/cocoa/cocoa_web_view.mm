@@ -20,7 +20,15 @@ using dovra::platform::DragStage;
     takesDrags_ = onDrag ? YES : NO;
     onDrag_ = std::move(onDrag);
     acceptsFirstMouse_ = acceptsFirstMouse;
-    if (takesDrags_) [self registerForDraggedTypes:@[ NSPasteboardTypeFileURL ]];
+    // WebKit has registered the types a page can take; make sure files are among them. The
+    // union is registered again, whether AppKit adds to the list or replaces it.
+    if (takesDrags_) {
+      NSArray* types = self.registeredDraggedTypes;
+      if (types == nil) types = @[];
+      if (![types containsObject:NSPasteboardTypeFileURL]) {
+        [self registerForDraggedTypes:[types arrayByAddingObject:NSPasteboardTypeFileURL]];
+      }
+    }
   }
   return self;
 }
