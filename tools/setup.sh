@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end tests: virtual display, window manager, input, session bus, fixtures
-  xvfb xauth openbox xdotool x11-utils dbus dbus-x11
+  xvfb xauth openbox xdotool wmctrl x11-utils dbus dbus-x11
   python3 python3-dbus python3-gi gir1.2-glib-2.0 nodejs
   # macOS backend compile check
   libgnustep-base-dev libgnustep-gui-dev gobjc++

@@ -25,12 +25,13 @@ namespace dovra::testing {
 
 class FakeWindow final : public platform::Window {
  public:
-  FakeWindow(WindowSettings settings, std::string url, std::vector<platform::UserScript> scripts,
-             platform::WindowCallbacks callbacks)
-      : settings(std::move(settings)),
-        url(std::move(url)),
-        scripts(std::move(scripts)),
-        callbacks(std::move(callbacks)) {}
+  FakeWindow(WindowSettings windowSettings, std::string windowUrl,
+             std::vector<platform::UserScript> userScripts,
+             platform::WindowCallbacks windowCallbacks)
+      : settings(std::move(windowSettings)),
+        url(std::move(windowUrl)),
+        scripts(std::move(userScripts)),
+        callbacks(std::move(windowCallbacks)) {}
 
   // What the core created the window with.
   WindowSettings settings;
@@ -103,6 +104,10 @@ class FakePlatform final : public platform::Platform {
   using Scenario = std::function<void(FakePlatform&, platform::ApplicationDelegate&)>;
 
   FakePlatform() : mainThread_(std::this_thread::get_id()) {}
+
+  // A platform that forwards to this fake, for handing to an App (which owns what it gets)
+  // while the test keeps the fake and inspects it after the App is gone.
+  std::unique_ptr<platform::Platform> borrow();
 
   // What run() does while "the loop runs". The default delivers the ready event, then runs
   // posted tasks until quit() is called or nothing is left.
@@ -220,5 +225,42 @@ class FakePlatform final : public platform::Platform {
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
 };
+
+class BorrowedPlatform final : public platform::Platform {
+ public:
+  explicit BorrowedPlatform(FakePlatform& fake) : fake_(fake) {}
+  void post(std::function<void()> task) override { fake_.post(std::move(task)); }
+  bool isMainThread() const override { return fake_.isMainThread(); }
+  void run(platform::ApplicationDelegate& delegate) override { fake_.run(delegate); }
+  void quit() override { fake_.quit(); }
+  Result<platform::Window*> createWindow(const WindowSettings& settings, const std::string& url,
+                                         std::vector<platform::UserScript> scripts,
+                                         platform::WindowCallbacks callbacks) override {
+    return fake_.createWindow(settings, url, std::move(scripts), std::move(callbacks));
+  }
+  void destroyWindows() override { fake_.destroyWindows(); }
+  Status installMenu(const MenuModel& menu) override { return fake_.installMenu(menu); }
+  void showAbout(const std::string& name, const std::string& version) override {
+    fake_.showAbout(name, version);
+  }
+  void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override {
+    fake_.setDefaultWindowIcon(rgba, width, height);
+  }
+  std::optional<std::string> applicationName() const override { return fake_.applicationName(); }
+  void deliverNotification(const platform::Notification& notification,
+                           std::function<void(bool delivered)> delivered) override {
+    fake_.deliverNotification(notification, std::move(delivered));
+  }
+  Status revealInFileManager(const std::vector<std::string>& paths) override {
+    return fake_.revealInFileManager(paths);
+  }
+
+ private:
+  FakePlatform& fake_;
+};
+
+inline std::unique_ptr<platform::Platform> FakePlatform::borrow() {
+  return std::make_unique<BorrowedPlatform>(*this);
+}
 
 }  // namespace dovra::testing

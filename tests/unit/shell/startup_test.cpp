@@ -54,13 +54,12 @@ struct Harness {
     if (hook) builder.setSetupHook(std::move(hook));
     PlatformFactory factory =
         [this](const ShellSettings&) -> Result<std::unique_ptr<platform::Platform>> {
-      auto fake = std::make_unique<FakePlatform>();
-      platform = fake.get();
-      fake->scenario = scenario;
-      if (configure) configure(*fake);
-      return std::unique_ptr<platform::Platform>(std::move(fake));
+      platformOwner_ = std::make_unique<FakePlatform>();
+      platform = platformOwner_.get();
+      platform->scenario = scenario;
+      if (configure) configure(*platform);
+      return platform->borrow();
     };
-    platformOwner_.reset();
     return startApplication(builder, contextCopy, factory, parts,
                             ProcessEnvironment{{"dovra"}, "/"}, std::move(runCallback));
   }
