@@ -219,8 +219,8 @@ void showAboutDialog(GtkWindow* parent, const std::string& name, const std::stri
   // No logo of its own: the dialog shows the default window icon.
   gtk_window_set_title(GTK_WINDOW(dialog), ("About " + name).c_str());
   if (parent) {
+    // Not modal, like the standard About panel: the window stays usable and closable.
     gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     // Remembered on the parent while open; forgotten when the dialog is destroyed.
     g_object_set_data(G_OBJECT(parent), kAboutDialogKey, dialog);

@@ -30,8 +30,8 @@ struct MenuHandlers {
 GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView* webView,
                         MenuHandlers handlers);
 
-// Shows the About dialog with the program's name and version, transient for `parent`
-// (may be null). A second call while it is open brings the open one to the front.
+// Shows the About dialog with the program's name and version, kept above `parent` (may be
+// null) but not modal. A second call while it is open brings the open one to the front.
 void showAboutDialog(GtkWindow* parent, const std::string& name, const std::string& version);
 
 }  // namespace dovra::gtk
