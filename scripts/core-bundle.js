@@ -1,0 +1,123 @@
+// The bridge's core: the pattern marker, `ipc`, the callback table with `invoke` and
+// `convertFileSrc`, and the function through which the native side delivers events.
+(() => {
+  /*__SHELL_FREEZE_PROTOTYPE__*/
+  const internals = window.__SHELL_INTERNALS__;
+
+  const deepFreeze = (object) => {
+    for (const name of Reflect.ownKeys(object)) {
+      const value = object[name];
+      if (value && (typeof value === 'object' || typeof value === 'function')) deepFreeze(value);
+    }
+    return Object.freeze(object);
+  };
+  Object.defineProperty(internals, '__SHELL_PATTERN__', {
+    value: deepFreeze({ pattern: __SHELL_PATTERN_NAME__ }),
+  });
+
+  /*ipc:begin*/
+  Object.defineProperty(internals, 'ipc', {
+    value: Object.freeze((message) => internals.postMessage(message)),
+  });
+  /*ipc:end*/
+
+  const callbacks = new Map();
+  const randomId = () => window.crypto.getRandomValues(new Uint32Array(1))[0];
+
+  const transformCallback = (callback, once = false) => {
+    const id = randomId();
+    callbacks.set(
+      id,
+      once
+        ? (data) => {
+            callbacks.delete(id);
+            return callback && callback(data);
+          }
+        : callback
+    );
+    return id;
+  };
+  const unregisterCallback = (id) => {
+    callbacks.delete(id);
+  };
+  const runCallback = (id, data) => {
+    const callback = callbacks.get(id);
+    if (callback) {
+      callback(data);
+    } else {
+      console.warn(
+        `[shell] Couldn't find callback id ${id}. This can happen when the page was reloaded ` +
+          'while a native operation was still running.'
+      );
+    }
+  };
+
+  // Calls made before `ipc` exists wait here, in order, until it appears.
+  const queue = [];
+  let poll = null;
+  const send = (message, fail) => {
+    try {
+      internals.ipc(message);
+    } catch (e) {
+      fail(e);
+    }
+  };
+  const dispatch = (message, fail) => {
+    if (queue.length === 0 && typeof internals.ipc === 'function') {
+      send(message, fail);
+      return;
+    }
+    queue.push([message, fail]);
+    if (poll !== null) return;
+    poll = setInterval(() => {
+      if (typeof internals.ipc !== 'function') return;
+      clearInterval(poll);
+      poll = null;
+      for (const [queued, queuedFail] of queue.splice(0)) send(queued, queuedFail);
+    }, 50);
+  };
+
+  const invoke = (cmd, args = {}, options) =>
+    new Promise((resolve, reject) => {
+      const callback = transformCallback((result) => {
+        resolve(result);
+        callbacks.delete(error);
+      }, true);
+      const error = transformCallback((reason) => {
+        reject(reason);
+        callbacks.delete(callback);
+      }, true);
+      const message = { cmd, callback, error, payload: args, options };
+      dispatch(message, (e) => {
+        callbacks.delete(callback);
+        callbacks.delete(error);
+        reject(e);
+      });
+    });
+
+  const convertFileSrc = (filePath, protocol = 'asset') =>
+    `${protocol}://localhost/${encodeURIComponent(filePath)}`;
+
+  Object.defineProperty(internals, 'transformCallback', { value: transformCallback });
+  Object.defineProperty(internals, 'unregisterCallback', { value: unregisterCallback });
+  Object.defineProperty(internals, 'runCallback', { value: runCallback });
+  Object.defineProperty(internals, 'callbacks', { value: callbacks });
+  Object.defineProperty(internals, 'invoke', { value: invoke });
+  Object.defineProperty(internals, 'convertFileSrc', { value: convertFileSrc });
+
+  // Event delivery: the native side calls this with the event and the listener ids.
+  Object.defineProperty(window, '__internal_unstable_listeners_function_id__', {
+    value: (event, ids) => {
+      const table = window.__internal_unstable_listeners_object_id__;
+      const listeners = table && table[event.event];
+      if (!listeners) return;
+      for (const id of ids) {
+        const listener = listeners[id];
+        if (listener) {
+          event.id = id;
+          runCallback(listener.handlerId, event);
+        }
+      }
+    },
+  });
+})();

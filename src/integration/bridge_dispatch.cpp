@@ -1,0 +1,211 @@
+#include "integration/bridge_dispatch.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "integration/channel.h"
+#include "shell/app.h"
+
+namespace dovra::bridge {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Primary route: the answer text goes back through the message handler's reply.
+class ReplyResponder final : public Responder {
+ public:
+  explicit ReplyResponder(std::function<void(std::string)> reply) : reply_(std::move(reply)) {}
+  void respond(CommandOutcome outcome) override {
+    if (answered_.exchange(true)) return;
+    reply_(encodeReply(outcome));
+  }
+
+ private:
+  std::function<void(std::string)> reply_;
+  std::atomic<bool> answered_ = false;
+};
+
+// Fallback route: the answer runs the page's callback through a script.
+class ScriptResponder final : public Responder {
+ public:
+  ScriptResponder(App& app, std::string windowLabel, uint32_t callback, uint32_t error)
+      : app_(app), windowLabel_(std::move(windowLabel)), callback_(callback), error_(error) {}
+  void respond(CommandOutcome outcome) override {
+    if (answered_.exchange(true)) return;
+    app_.runOnMain(
+        [&app = app_, label = windowLabel_, script = answerScript(callback_, error_, outcome)] {
+          if (auto* window = app.window(label)) window->evaluateScript(script);
+        });
+  }
+
+ private:
+  App& app_;
+  std::string windowLabel_;
+  uint32_t callback_, error_;
+  std::atomic<bool> answered_ = false;
+};
+
+std::string notAllowed(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not allowed by ACL";
+  return text;
+}
+
+std::string commandNotFound(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not found";
+  return text;
+}
+
+}  // namespace
+
+void rejectWith(Responder& responder, std::string text) {
+  responder.respond(CommandOutcome{false, nlohmann::json(std::move(text)), std::nullopt});
+}
+
+CallDispatcher::CallDispatcher(App& app, const BridgeState& state) : app_(app), state_(state) {}
+
+std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_view pageUrl) {
+  std::lock_guard lock(pageMutex_);
+  if (lastPage_ && lastPage_->text == pageUrl) return lastPage_;
+  auto parsed = url::Url::parse(pageUrl);
+  if (!parsed) return nullptr;
+  lastPage_ = std::make_shared<const Page>(Page{std::string(pageUrl), std::move(parsed).value()});
+  return lastPage_;
+}
+
+std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call, const WireCall& wire) {
+  if (call.reply) return std::make_shared<ReplyResponder>(std::move(call.reply));
+  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel), wire.callback,
+                                           wire.error);
+}
+
+void CallDispatcher::handle(IncomingCall call) {
+  // 1. The per-launch key. A call without it gets no answer at all; the log line names
+  //    neither the key it carried nor ours.
+  if (!state_.key.matches(wireKey(call.text))) {
+    std::fprintf(stderr,
+                 "dovra: dropped a command call from window \"%.*s\" without the invoke key\n",
+                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data());
+    return;
+  }
+  auto wire = decodeWireCall(call.text);
+  if (!wire) {
+    refuseUnreadable(call, wire.error());
+    return;
+  }
+  auto responder = responderFor(call, *wire);
+  route(call, *wire, std::move(responder));
+}
+
+void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error) {
+  if (call.reply) {
+    ReplyResponder(std::move(call.reply)).respond({false, nlohmann::json(error.message), {}});
+  } else if (error.errorCallback) {
+    ScriptResponder(app_, std::string(call.windowLabel), 0, *error.errorCallback)
+        .respond({false, nlohmann::json(error.message), {}});
+  } else {
+    std::fprintf(stderr, "dovra: dropped a command call from window \"%.*s\": %s\n",
+                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data(),
+                 error.message.c_str());
+  }
+}
+
+void CallDispatcher::route(IncomingCall& call, WireCall& wire,
+                           std::shared_ptr<Responder> responder) {
+  // 2. The calling page's origin, from the URL WebKit reported for it.
+  auto page = call.pageUrl.empty() ? nullptr : pageFor(call.pageUrl);
+  if (!page) {
+    rejectWith(*responder, "unreadable call: missing page origin");
+    return;
+  }
+  auto origin = classifyOrigin(page->url, state_.originRules);
+  const auto& tables = app_.permissions();
+  auto check = [&] {
+    return resolveCommandAccess(tables, wire.command, call.windowLabel, call.webviewLabel, origin);
+  };
+
+  const std::string& name = wire.command;
+  if (name.starts_with(kPluginPrefix)) {
+    // 3-4. The permission check comes before the service is looked up, so an unknown
+    //      service or command is refused like any command without a grant. The channel
+    //      fetch command is the bridge's own and is exempt.
+    std::optional<MatchedGrants> grants;
+    if (name != kChannelFetchCommand) {
+      grants = check();
+      if (!grants) {
+        rejectWith(*responder, notAllowed(name));
+        return;
+      }
+    }
+    auto rest = std::string_view(name).substr(kPluginPrefix.size());
+    auto bar = rest.find('|');
+    std::string service(rest.substr(0, bar));
+    std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
+    runServiceCommand(call, wire, service, command, std::move(responder),
+                      grants ? &*grants : nullptr);
+    return;
+  }
+
+  // 6. An application command. This program defines none, so a call that passes ends
+  //    with "not found". A local page without an application manifest skips the check.
+  if (!(origin.isLocal() && !hasAppManifest(tables)) && !check()) {
+    rejectWith(*responder, notAllowed(name));
+    return;
+  }
+  rejectWith(*responder, commandNotFound(name));
+}
+
+void CallDispatcher::runServiceCommand(IncomingCall& call, WireCall& wire,
+                                       const std::string& service, const std::string& command,
+                                       std::shared_ptr<Responder> responder,
+                                       const MatchedGrants* grants) {
+  // 5. The service and its command.
+  std::optional<Command> found;
+  bool serviceExists = app_.services().with(service, [&](const Service& entry) {
+    auto it = entry.commands.find(command);
+    if (it != entry.commands.end()) found = it->second;
+  });
+  if (!serviceExists) {
+    rejectWith(*responder, "plugin " + service + " not found");
+    return;
+  }
+  if (!found || !found->handler) {
+    rejectWith(*responder, commandNotFound(command));
+    return;
+  }
+
+  auto invocation = std::make_shared<Invocation>(app_, std::move(responder));
+  invocation->service = service;
+  invocation->command = command;
+  invocation->fullName = std::move(wire.command);
+  invocation->args = std::move(wire.args);
+  invocation->rawBody = std::move(wire.rawBody);
+  invocation->headers = std::move(wire.headers);
+  invocation->windowLabel = std::string(call.windowLabel);
+  invocation->webviewLabel = std::string(call.webviewLabel);
+  invocation->pageUrl = std::string(call.pageUrl);
+  if (grants) {
+    for (size_t i = 0; i < grants->size(); ++i)
+      invocation->grantScopeIds.push_back((*grants)[i].scopeId);
+  }
+
+  // 7-8. The command reads its arguments itself and answers through the invocation.
+  auto run = [invocation, handler = std::move(found->handler)] {
+    try {
+      handler(*invocation);
+    } catch (const std::exception& e) {
+      invocation->reject(std::string(e.what()));
+    }
+  };
+  if (found->thread == CommandThread::Main) {
+    app_.runOnMain(std::move(run));
+  } else {
+    app_.workers().submit(std::move(run));
+  }
+}
+
+}  // namespace dovra::bridge
