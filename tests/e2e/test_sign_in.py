@@ -1,0 +1,82 @@
+"""The sign-in guard in real WebKitGTK: navigations to the sign-in provider's authorization
+endpoint (host suffix "signin.test" in the test build) are cancelled and handed to the
+default handler, xdg-open, here a recording stub first on PATH."""
+import os
+import sys
+
+from harness import DovraTestCase, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "services"))
+from steps import Steps, driver_page  # noqa: E402
+
+SIGN_IN_URL = "http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x"
+
+# A button over the whole page: a real click gives window.open the user gesture it needs.
+POPUP_BUTTON = ('<button id="popup" style="position:fixed;inset:0;width:100%;height:100%" '
+                'onclick="window.open(window.popupUrl)">open</button>')
+
+
+class SignInGuardTest(DovraTestCase):
+    def launch_steps(self, body="", exit_status=0):
+        self.session.add_recording_stub("xdg-open", exit_status=exit_status)
+        self.server.add_page("/", driver_page(body=body))
+        dovra = self.launch()
+        self.steps = Steps(self.server)
+        self.steps.value("return 1")
+        return dovra
+
+    def opened(self):
+        return self.session.stub_calls("xdg-open")
+
+    def wait_for_opened(self, count):
+        wait_until(lambda: len(self.opened()) >= count, what=f"{count} calls of xdg-open")
+        return self.opened()
+
+    def assertStillOnTheDriverPage(self):
+        # The page still answers steps, so it was never navigated away.
+        self.assertEqual(self.steps.value("return location.href"), self.server.url)
+
+    def test_top_level_frame_and_new_window_navigations_open_externally_once(self):
+        dovra = self.launch_steps(body=POPUP_BUTTON)
+
+        self.steps.value(f"location.href = {SIGN_IN_URL!r};")
+        self.assertEqual(self.wait_for_opened(1), [[SIGN_IN_URL]])
+        self.assertStillOnTheDriverPage()
+
+        frame_url = SIGN_IN_URL.replace("abc.", "frame.")
+        self.steps.value(f"""const f = document.createElement("iframe");
+                             f.src = {frame_url!r}; document.body.appendChild(f);""")
+        self.assertEqual(self.wait_for_opened(2)[1], [frame_url])
+
+        popup_url = "https://deep.abc.signin.test/auth/v1/authorize/more?x=1#frag"
+        self.steps.value(f"window.popupUrl = {popup_url!r};")
+        window = dovra.window()
+        self.session.x("xdotool", "windowactivate", "--sync", str(window))
+        self.session.x("xdotool", "mousemove", "--window", str(window), "700", "450", "click", "1")
+        self.assertEqual(self.wait_for_opened(3)[2], [popup_url])
+
+        self.assertStillOnTheDriverPage()
+        self.assertEqual(len(self.opened()), 3)
+        # The cancelled navigations never reached the network (nor this server).
+        self.assertFalse([p for p in self.server.paths() if "authorize" in p])
+        # One window only: nothing was opened inside the program.
+        windows = self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(dovra.pid)).split()
+        self.assertEqual(len(windows), 1)
+
+    def test_other_urls_load_normally(self):
+        self.launch_steps()
+        # The authorization path on a host without the suffix is an ordinary page.
+        self.server.add_page("/auth/v1/authorize", '<script src="/report.js"></script>'
+                                                   '<script>report({kind: "landed", url: location.href})</script>')
+        before = self.server.report_count()
+        self.steps.start('location.href = "/auth/v1/authorize?provider=google";')
+        landed = self.server.wait_for_report("landed", after=before)
+        self.assertEqual(landed["url"], self.server.url + "auth/v1/authorize?provider=google")
+        self.assertEqual(self.opened(), [])
+
+    def test_a_failing_opener_leaves_the_window_where_it_was(self):
+        self.launch_steps(exit_status=1)
+        self.steps.value(f"location.href = {SIGN_IN_URL!r};")
+        self.assertEqual(self.wait_for_opened(1), [[SIGN_IN_URL]])
+        self.assertStillOnTheDriverPage()
+        self.assertEqual(self.steps.value("return document.body.innerText.trim()"), "")
