@@ -15,6 +15,7 @@ A `Session` owns everything one test needs and ends all of it by pid afterwards:
 
 Write tests as `unittest` cases deriving from `DovraTestCase`; see tests/e2e/README.md.
 """
+import fcntl
 import http.server
 import json
 import os
@@ -32,6 +33,10 @@ FIXTURE_HOST = "127.0.0.1"
 FIXTURE_PORT = 18471
 FRONT_END_URL = f"http://{FIXTURE_HOST}:{FIXTURE_PORT}/"
 SINGLE_INSTANCE_SOCKET = "/tmp/io_dovraapp_desktop_si.sock"
+# Sessions of every process on this machine take turns: they share the fixture port and the
+# single-instance socket.
+SESSION_LOCK = "/tmp/dovra-e2e.lock"
+SESSION_LOCK_TIMEOUT = 1800
 DEFAULT_TIMEOUT = float(os.environ.get("DOVRA_E2E_TIMEOUT", "30"))
 
 SOURCE_DIR = os.environ.get(
@@ -338,12 +343,28 @@ class Dovra:
 # Session
 
 
+def _take_session_lock():
+    lock = open(SESSION_LOCK, "a")
+    end = time.monotonic() + SESSION_LOCK_TIMEOUT
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > end:
+                lock.close()
+                raise TimeoutError(f"another end-to-end session held {SESSION_LOCK} for "
+                                   f"{SESSION_LOCK_TIMEOUT}s")
+            time.sleep(0.2)
+
+
 class Session:
     """Display, window manager, session bus, HOME, stubs and fixture server for one test."""
 
     def __init__(self, screen="1600x1200x24", window_manager=True):
         self._procs = []
         self._dovras = []
+        self._lock = _take_session_lock()
         self.tmp = tempfile.mkdtemp(prefix="dovra-e2e-")
         try:
             self._make_home()
@@ -511,6 +532,9 @@ sys.exit({int(exit_status)})
             if proc.stdout:
                 proc.stdout.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        if self._lock is not None:
+            self._lock.close()  # releases the lock
+            self._lock = None
 
     def __enter__(self):
         return self
