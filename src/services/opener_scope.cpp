@@ -205,7 +205,8 @@ std::optional<std::string> resolvePathForMatching(std::string_view path) {
 PathVariableResolver standardPathVariables(std::string identifier) {
   return [identifier = std::move(identifier)](std::string_view name) -> std::optional<std::string> {
     auto home = environment("HOME");
-    auto under = [&](const char* variable, const char* fallback) -> std::optional<std::string> {
+    [[maybe_unused]] auto under = [&](const char* variable,
+                                      const char* fallback) -> std::optional<std::string> {
       if (auto base = environment(variable)) return *base + "/" + identifier;
       if (home) return *home + fallback + identifier;
       return std::nullopt;
