@@ -136,10 +136,14 @@ class WindowNotificationTest(NotificationTestCase):
 
     def test_notify_is_answered_without_a_notification_service(self):
         # No server on the bus: the page still gets null at once, and nothing is reported.
-        self.launch_steps()
+        dovra = self.launch_steps()
         answer = self.steps.value("""return await __SHELL_INTERNALS__.invoke(
             "plugin:notification|notify", {options: {title: "nobody listens"}});""")
         self.assertIsNone(answer)
+        # A second round trip gives the first delivery time to fail on the bus.
+        self.steps.value("""return await __SHELL_INTERNALS__.invoke(
+            "plugin:notification|notify", {options: {title: "again"}});""")
+        self.assertNotIn("otification", dovra.stderr())
 
     def test_a_burst_of_notifications_does_not_hold_up_other_commands(self):
         # A server that never answers: every delivery waits its full time for a confirmation.
