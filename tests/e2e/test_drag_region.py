@@ -94,7 +94,7 @@ class DragRegionTest(DovraTestCase):
         self.assertEqual(seen(), reaching)
         # The refused drag command leaves the window where it was.
         self.assertFalse(self.maximized())
-        self.dovra.close_window()
+        self.dovra.close_window(self.wid)
         self.assertEndsWith(self.dovra, 0)
 
     def test_double_clicks_on_drag_regions_maximize_and_restore(self):
@@ -126,7 +126,7 @@ class DragRegionTest(DovraTestCase):
         self.expect_maximized(False, "restored by a double click on an empty-valued region")
         self.assertEqual(self.size(), normal)
 
-        self.dovra.close_window()
+        self.dovra.close_window(self.wid)
         self.assertEndsWith(self.dovra, 0)
 
 

@@ -57,7 +57,7 @@ class MenuTest(DovraTestCase):
         self.key("ctrl+shift+z")
         self.server.wait_for_report("value", match=lambda r: r["value"] == "hellohello", after=before)
 
-        dovra.close_window()
+        dovra.close_window(window)
         self.assertEndsWith(dovra, 0)
 
     def test_about_opens_a_dialog_for_the_window(self):
@@ -73,7 +73,7 @@ class MenuTest(DovraTestCase):
         transient = self.session.x("xprop", "-id", about[0], "WM_TRANSIENT_FOR")
         self.assertIn(hex(window), transient)
         # About changes nothing else: the program runs on and still closes normally.
-        dovra.close_window()
+        dovra.close_window(window)
         self.assertEndsWith(dovra, 0)
 
 
