@@ -12,6 +12,8 @@
   const key = __SHELL_INVOKE_KEY__;
   const internals = window.__SHELL_INTERNALS__;
   const fallback = window.ipc;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const primary = handlers && handlers.ipc_reply;
   let useFallback = false;
 
   const toBase64 = (bytes) => {
@@ -102,7 +104,7 @@
       const text = encode(message, 'p');
       let answer;
       try {
-        answer = window.webkit.messageHandlers.ipc_reply.postMessage(text);
+        answer = primary.postMessage(text);
       } catch (e) {
         switchToFallback(message, e);
         return;

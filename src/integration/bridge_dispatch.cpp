@@ -90,6 +90,7 @@ void CallDispatcher::handle(IncomingCall call) {
     std::fprintf(stderr,
                  "dovra: dropped a command call from window \"%.*s\" without the invoke key\n",
                  static_cast<int>(call.windowLabel.size()), call.windowLabel.data());
+    if (call.reply) silence(std::move(call.reply));
     return;
   }
   auto wire = decodeWireCall(call.text);
@@ -99,6 +100,16 @@ void CallDispatcher::handle(IncomingCall call) {
   }
   auto responder = responderFor(call, *wire);
   route(call, *wire, std::move(responder));
+}
+
+void CallDispatcher::silence(std::function<void(std::string)> reply) {
+  std::function<void(std::string)> released;
+  std::lock_guard lock(silencedMutex_);
+  if (silenced_.size() == kMaxSilenced) {
+    released = std::move(silenced_.front());
+    silenced_.pop_front();
+  }
+  silenced_.push_back(std::move(reply));
 }
 
 void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error) {

@@ -3,6 +3,7 @@
 // answer for the route the call came by.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,12 +48,18 @@ class CallDispatcher {
                          const std::string& command, std::shared_ptr<Responder> responder,
                          const MatchedGrants* grants);
   void refuseUnreadable(IncomingCall& call, const WireError& error);
+  void silence(std::function<void(std::string)> reply);
 
   App& app_;
   const BridgeState& state_;
   // The last page URL parsed: calls come from the same document many times in a row.
   std::mutex pageMutex_;
   std::shared_ptr<const Page> lastPage_;
+  // Replies of dropped calls, held unanswered: releasing a reply would settle the page's
+  // promise. Bounded; the oldest is let go first.
+  static constexpr size_t kMaxSilenced = 64;
+  std::mutex silencedMutex_;
+  std::deque<std::function<void(std::string)>> silenced_;
 };
 
 // Rejects with `text` (a JSON string value).

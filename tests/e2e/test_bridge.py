@@ -1,0 +1,168 @@
+"""The script bridge in real WebKit: round trips, refusals, the key, the queue, the
+fallback route and channel fetches."""
+import os
+import unittest
+
+from harness import FIXTURES_DIR, SOURCE_DIR, DovraTestCase
+
+
+class RoundTripTest(DovraTestCase):
+    def test_calls_resolve_and_reject_with_the_exact_texts(self):
+        dovra = self.launch()
+        self.server.add_page("/", open_fixture("round-trip.html"))
+        results = self.server.wait_for_report("round-trip")["results"]
+
+        def ok(label):
+            self.assertTrue(results[label]["ok"], f"{label}: {results[label]}")
+            return results[label]["value"]
+
+        def error(label):
+            self.assertFalse(results[label]["ok"], f"{label}: {results[label]}")
+            return results[label]["error"]
+
+        self.assertEqual(ok("version"), "1.6.3")
+        self.assertEqual(ok("name"), "dovra")
+        self.assertEqual(ok("identifier"), "io.dovraapp.desktop")
+        self.assertIsInstance(ok("noArgs"), str)
+        self.assertEqual(ok("title"), "dovra")
+        self.assertEqual(ok("titleByLabel"), "dovra")
+        self.assertEqual(error("titleOfMissingWindow"), "window not found")
+        size = ok("innerSize")
+        self.assertGreater(size["width"], 0)
+        self.assertGreater(size["height"], 0)
+        self.assertIs(ok("isVisible"), True)
+        self.assertGreater(ok("scaleFactor"), 0)
+        self.assertEqual(ok("join"), "a/c/d")
+        self.assertEqual(ok("normalizeFromMap"), "/x/z")
+        self.assertEqual(ok("toIpcKey"), "/v")
+        # Bytes inside the arguments travel as arrays of numbers.
+        expected_element = "invalid args `paths` for command `join`: invalid type: integer `{}`, expected a string"
+        self.assertEqual(error("bytesInsideArgs"), expected_element.format(7))
+        self.assertEqual(error("bufferInsideArgs"), expected_element.format(8))
+        self.assertEqual(error("missingKey"),
+                         "invalid args `paths` for command `join`: command join missing required key paths")
+        self.assertEqual(error("wrongType"),
+                         "invalid args `path` for command `normalize`: invalid type: integer `5`, expected a string")
+        bytes_text = ("invalid args `path` for command `normalize`: command normalize expected a value "
+                      "for key path but the IPC call used a bytes payload")
+        self.assertEqual(error("rawBody"), bytes_text)
+        self.assertEqual(error("rawArrayBody"), bytes_text)
+        # The permission check comes before the service is looked up.
+        self.assertEqual(error("aclBeforeLookup"), "Command plugin:shell|open not allowed by ACL")
+        self.assertEqual(error("openerRefused"), "Command plugin:opener|open_url not allowed by ACL")
+        self.assertEqual(error("caseRefused"), "Command plugin:App|version not allowed by ACL")
+        self.assertEqual(error("noPrefixLocal"), "Command greet not found")
+        self.assertEqual(error("trayGranted"), "plugin tray not found")
+        self.assertEqual(error("notImplemented"), "Command register_listener not found")
+        self.assertEqual(error("fetchWithoutHeader"), "missing channel id header")
+        self.assertEqual(error("fetchMissingItem"), "data not found")
+
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
+class BridgeObjectsTest(DovraTestCase):
+    def test_the_page_sees_the_bridge_objects_as_defined(self):
+        self.server.add_page("/", open_fixture("objects.html"))
+        dovra = self.launch()
+        report = self.server.wait_for_report("objects")
+        hidden = {"writable": False, "enumerable": False, "configurable": False}
+        for name, descriptor in report["descriptors"].items():
+            self.assertIsNotNone(descriptor, name)
+            self.assertEqual({k: descriptor[k] for k in hidden}, hidden, name)
+        self.assertIs(report["isNativeShell"], True)
+        self.assertTrue(report["ipcFrozen"])
+        self.assertEqual(report["ipcMembers"], ["postMessage"])
+        self.assertTrue(report["ipcFunctionFrozen"])
+        self.assertEqual(report["pattern"], {"pattern": "brownfield"})
+        self.assertTrue(report["patternDeeplyFrozen"])
+        self.assertEqual(report["metadata"],
+                         {"currentWindow": {"label": "main"}, "currentWebview": {"label": "main"}})
+        self.assertEqual(report["path"], {"sep": "/", "delimiter": ":"})
+        self.assertTrue(report["callbacksIsMap"])
+        self.assertTrue(report["callbackIdIsUint32"])
+        self.assertEqual((report["onceRuns"], report["onceLeft"]), (1, False))
+        self.assertEqual((report["keptRuns"], report["keptLeft"]), (2, False))
+        self.assertEqual(report["convertFileSrc"], "asset://localhost/%2Fhome%2Fme%2Fa%20b%23c.png")
+        self.assertEqual(report["convertFileSrcScheme"], "media://localhost/%2Fp")
+        self.assertEqual(len(report["warnings"]), 1)
+        self.assertIn("12345", report["warnings"][0])
+        self.assertIn("reloaded", report["warnings"][0])
+        self.assertEqual(report["globalsHoldNoKey"], [])
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
+class KeyTest(DovraTestCase):
+    def test_calls_without_the_key_get_no_answer_on_any_route(self):
+        self.server.add_page("/", open_fixture("no-key.html"))
+        dovra = self.launch()
+        report = self.server.wait_for_report("no-key")
+        for index, result in enumerate(report["results"][:-1]):
+            self.assertEqual(result["state"], "pending", f"call {index}: {result}")
+        # The custom scheme carries no commands: the page's fetch fails outright.
+        self.assertEqual(report["results"][-1]["state"], "rejected")
+        # Frames inside the page get no bridge.
+        self.assertEqual(report["frame"],
+                         {"internals": "undefined", "isNativeShell": "undefined", "ipc": "undefined"})
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+        refusals = [line for line in dovra.stderr().splitlines() if "without the invoke key" in line]
+        self.assertGreaterEqual(len(refusals), 5)
+        self.assertNotIn("0000000000fakekey000", dovra.stderr())
+
+
+class FallbackRouteTest(DovraTestCase):
+    def test_a_failing_primary_route_switches_to_window_ipc_for_good(self):
+        # The page breaks the primary route first by throwing, then (after reloading
+        # itself) by rejecting; every call still settles, and the switch warns once.
+        self.server.add_page("/", REDIRECT.format(target="/bridge/fallback.html?mode=throw"))
+        dovra = self.launch()
+        for mode in ("throw", "reject"):
+            with self.subTest(mode=mode):
+                report = self.server.wait_for_report(
+                    "fallback", match=lambda r, mode=mode: r["mode"] == mode)
+                values = [r.get("value", r.get("error")) for r in report["results"]]
+                self.assertEqual(values, ["1.6.3", "Command plugin:shell|open not allowed by ACL",
+                                          "dovra", "dovra", "dovra", "a/b"])
+                self.assertEqual([r["ok"] for r in report["results"]],
+                                 [True, False, True, True, True, True])
+                self.assertEqual(len(report["warnings"]), 1, report["warnings"])
+                self.assertIn("primary route blocked", report["warnings"][0])
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
+class QueueTest(DovraTestCase):
+    def test_calls_before_ipc_exists_wait_and_go_out_in_order(self):
+        with open(os.path.join(SOURCE_DIR, "scripts", "core-bundle.js"), encoding="utf-8") as f:
+            bundle = f.read()
+        start, end = bundle.index("/*ipc:begin*/"), bundle.index("/*ipc:end*/")
+        bundle = bundle[:start] + bundle[end:]
+        bundle = bundle.replace("__SHELL_PATTERN_NAME__", '"brownfield"')
+        self.server.add_page("/bridge-test/core-without-ipc.js", bundle,
+                             content_type="text/javascript")
+        self.server.add_page("/", REDIRECT.format(target="/bridge/queue.html"))
+        dovra = self.launch()
+        report = self.server.wait_for_report("queue")
+        self.assertEqual(report["sentBeforeIpc"], 0)
+        self.assertEqual([m["cmd"] for m in report["sent"]], ["first", "second", "third", "fourth"])
+        # invoke without args sends an empty object.
+        self.assertEqual([m["payload"] for m in report["sent"]], [{}, {"n": 2}, {}, {}])
+        # The queue is polled every 50 ms; allow for a loaded machine.
+        for message in report["sent"][:3]:
+            self.assertLess(message["delayMs"], 250, message)
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
+REDIRECT = """<!doctype html><script>location.replace("{target}");</script>"""
+
+
+def open_fixture(name):
+    with open(os.path.join(FIXTURES_DIR, "bridge", name), encoding="utf-8") as f:
+        return f.read()
+
+
+if __name__ == "__main__":
+    unittest.main()
