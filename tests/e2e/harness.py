@@ -508,6 +508,34 @@ sys.exit({int(exit_status)})
             raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr}")
         return result.stdout
 
+    def drag_files(self, paths, window_id, x, y, steps=8):
+        """Drags files (a text/uri-list) from a helper window onto `window_id`, dropping at
+        (x, y) in that window's coordinates, with real X pointer events."""
+        source = self.spawn(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
+                                                               "drag_source.py"), *paths],
+                            stdout=subprocess.PIPE, text=True)
+        source_window = source.stdout.readline().strip()
+        if not source_window:
+            raise RuntimeError("the drag source did not come up")
+        self.x("xdotool", "mousemove", "--sync", "--window", source_window, "80", "80")
+        self.x("xdotool", "mousedown", "1")
+        for i in range(1, 5):  # past GTK's drag threshold
+            self.x("xdotool", "mousemove", "--window", source_window, str(80 + 6 * i),
+                   str(80 + 6 * i))
+            time.sleep(0.05)
+        for i in range(1, steps + 1):  # into the target, ending at (x, y)
+            self.x("xdotool", "mousemove", "--window", str(window_id),
+                   str(int(x * i / steps)), str(int(y * i / steps)))
+            time.sleep(0.1)
+        time.sleep(0.3)
+        self.x("xdotool", "mousemove", "--window", str(window_id), str(x), str(y))
+        time.sleep(0.3)
+        self.x("xdotool", "mouseup", "1")
+        try:
+            source.wait(timeout=DEFAULT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the drag did not end")
+
     def launch(self, args=(), env=None):
         """Starts dovra (the binary of DOVRA_BIN) with this session's environment."""
         out = os.path.join(self.tmp, f"dovra-{len(self._dovras)}.out")

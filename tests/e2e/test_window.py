@@ -22,6 +22,30 @@ STORAGE_PAGE = """<!doctype html>
 """
 
 
+DRAG_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>drag</title><script src="/report.js"></script></head>
+<body style="margin:0;height:100vh"><script>
+  ["dragenter", "dragover", "dragleave", "drop"].forEach(function (type) {
+    window.addEventListener(type, function () { report({kind: "html-drag", type: type}); }, true);
+  });
+  document.addEventListener("DOMContentLoaded", function () {
+    var bridge = window.__SHELL_INTERNALS__;
+    var names = ["shell://drag-enter", "shell://drag-over", "shell://drag-drop",
+                 "shell://drag-leave"];
+    Promise.all(names.map(function (name) {
+      return bridge.invoke("plugin:event|listen", {
+        event: name, target: {kind: "Any"},
+        handler: bridge.transformCallback(function (delivered) {
+          report({kind: "shell-drag", event: delivered.event, payload: delivered.payload});
+        }),
+      });
+    })).then(function () { report({kind: "load", url: location.href}); },
+             function (error) { report({kind: "load", error: String(error)}); });
+  });
+</script></body></html>
+"""
+
+
 def geometry(session, window_id):
     out = session.x("xwininfo", "-id", str(window_id))
     width = int(re.search(r"Width: (\d+)", out).group(1))
@@ -91,6 +115,31 @@ class WindowTest(DovraTestCase):
         self.assertTrue(set(wait_until(dovra.web_processes, what="a new web process")) - set(web))
         dovra.close_window()
         self.assertEndsWith(dovra, 0)
+
+    def test_a_file_drag_is_taken_by_the_shell_and_never_reaches_the_page(self):
+        self.server.add_page("/", DRAG_PAGE)
+        dovra, report = self.launch_and_wait_for_load()
+        self.assertNotIn("error", report)
+        dropped = os.path.join(self.session.home, "dropped file.txt")
+        with open(dropped, "w") as f:
+            f.write("dropped")
+        window = dovra.window()
+        self.session.drag_files([dropped], window, 700, 450)
+
+        drop = self.server.wait_for_report(
+            "shell-drag", match=lambda r: r["event"] == "shell://drag-drop")
+        self.assertEqual(drop["payload"]["paths"], [dropped])
+        self.assertGreater(drop["payload"]["position"]["y"], 0)
+        events = [r["event"] for r in self.server.reports if r.get("kind") == "shell-drag"]
+        self.assertEqual(events[0], "shell://drag-enter")
+        self.assertEqual(events[-1], "shell://drag-drop")
+        self.assertNotIn("shell://drag-leave", events)
+        enter = next(r for r in self.server.reports if r.get("event") == "shell://drag-enter")
+        self.assertEqual(enter["payload"]["paths"], [dropped])
+        # The web view saw nothing: no HTML drag events, and the file was not opened.
+        self.assertFalse([r for r in self.server.reports if r.get("kind") == "html-drag"])
+        self.assertEqual(self.server.paths().count("/"), 1)
+        self.assertTrue(dovra.running())
 
 
 if __name__ == "__main__":
