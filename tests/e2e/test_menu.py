@@ -1,5 +1,6 @@
 """The default menu on Linux: its keys end the program, edit the page's focused field and
-leave the page's own key handling alone; About opens the About dialog."""
+leave the page's own key handling alone; the Window and View items act on the window; About
+opens the About dialog."""
 import os
 import unittest
 
@@ -57,6 +58,32 @@ class MenuTest(DovraTestCase):
         self.key("ctrl+shift+z")
         self.server.wait_for_report("value", match=lambda r: r["value"] == "hellohello", after=before)
 
+        dovra.close_window(window)
+        self.assertEndsWith(dovra, 0)
+
+    def window_state(self, window):
+        return self.session.x("xprop", "-id", str(window), "_NET_WM_STATE", "WM_STATE")
+
+    def test_window_items_act_on_the_window(self):
+        dovra, window, _ = self.launch_fixture("edit.html")
+        # Zoom has no key: open the application menu, walk right to the fifth menu
+        # (Window) and take its second item.
+        self.session.x("xdotool", "mousemove", "--window", str(window), "12", "10", "click", "1")
+        self.key("Right", "Right", "Right", "Right", "Down", "Down", "Return")
+        wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in self.window_state(window), timeout=10,
+                   what="Zoom to maximize the window")
+
+        self.key("F11")
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in self.window_state(window), timeout=10,
+                   what="F11 to make the window full screen")
+        self.key("F11")
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in self.window_state(window), timeout=10,
+                   what="F11 to leave full screen")
+
+        self.key("ctrl+m")
+        wait_until(lambda: "window state: Iconic" in self.window_state(window), timeout=10,
+                   what="Minimize to iconify the window")
+        self.assertTrue(dovra.running())
         dovra.close_window(window)
         self.assertEndsWith(dovra, 0)
 
