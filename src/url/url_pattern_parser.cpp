@@ -212,8 +212,10 @@ Result<std::vector<Part>> parsePatternString(std::string_view input, const Patte
 
 std::string generatePatternString(const std::vector<Part>& parts, const PatternOptions& options) {
   std::string result;
-  const std::optional<char32_t> prefixCodePoint =
-      options.prefix.empty() ? std::nullopt : std::optional(firstCodePoint(options.prefix));
+  // The options' prefix code point; U+FFFFFFFF (never a code point) when there is none.
+  constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
+  const char32_t prefixCodePoint =
+      options.prefix.empty() ? kNoCodePoint : firstCodePoint(options.prefix);
   for (size_t index = 0; index < parts.size(); ++index) {
     const Part& part = parts[index];
     const Part* previous = index > 0 ? &parts[index - 1] : nullptr;
@@ -242,8 +244,8 @@ std::string generatePatternString(const std::vector<Part>& parts, const PatternO
       }
     }
     if (!needsGrouping && part.prefix.empty() && previous &&
-        previous->type == PartType::FixedText && !previous->value.empty() && prefixCodePoint &&
-        lastCodePoint(previous->value) == *prefixCodePoint) {
+        previous->type == PartType::FixedText && !previous->value.empty() && prefixCodePoint != kNoCodePoint &&
+        lastCodePoint(previous->value) == prefixCodePoint) {
       needsGrouping = true;
     }
     if (needsGrouping) result += "{";
