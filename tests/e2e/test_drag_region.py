@@ -46,9 +46,7 @@ class DragRegionTest(DovraTestCase):
         before = self.server.report_count()
         self.session.x("xdotool", "mousemove", "--window", str(self.wid), "700", "700")
         move = self.server.wait_for_report("move", after=before)
-        info = self.session.x("xwininfo", "-id", str(self.wid))
-        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        left, top = self.position()
         return move["screenX"] - move["x"] - left, move["screenY"] - move["y"] - top
 
     def point(self, element_id):
@@ -62,6 +60,11 @@ class DragRegionTest(DovraTestCase):
                        "click", "--repeat", str(repeat), "--delay", "80", "1")
         # Let the double-click time pass, so the next click starts a new count.
         time.sleep(0.6)
+
+    def position(self):
+        info = self.session.x("xwininfo", "-id", str(self.wid))
+        return (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)),
+                int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1)))
 
     def maximized(self):
         state = self.session.x("xprop", "-id", str(self.wid), "_NET_WM_STATE")
@@ -78,10 +81,14 @@ class DragRegionTest(DovraTestCase):
         time.sleep(1.0)
         self.assertEqual(self.maximized(), expected, what)
 
-    def test_presses_on_drag_regions_are_taken_and_print_is_refused(self):
+    def test_presses_on_drag_regions_are_taken_and_the_refused_commands_change_nothing(self):
         printed = self.server.wait_for_report("print")
         self.assertEqual(printed, {"kind": "print", "ok": False,
                                    "error": "Command plugin:webview|print not allowed by ACL"})
+        dragging = self.server.wait_for_report("start_dragging")
+        self.assertEqual(dragging, {"kind": "start_dragging", "ok": False,
+                                    "error": "Command plugin:window|start_dragging not allowed by ACL"})
+        position = self.position()
 
         before = self.server.report_count()
         for element_id, _ in PRESS_CASES:
@@ -94,6 +101,7 @@ class DragRegionTest(DovraTestCase):
         self.assertEqual(seen(), reaching)
         # The refused drag command leaves the window where it was.
         self.assertFalse(self.maximized())
+        self.assertEqual(self.position(), position)
         self.dovra.close_window(self.wid)
         self.assertEndsWith(self.dovra, 0)
 
