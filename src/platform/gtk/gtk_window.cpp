@@ -267,7 +267,10 @@ void GtkWebWindow::onDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->clearAttention();
   self->drags_.reset();
-  if (self->view_) g_object_set_data(G_OBJECT(self->view_), kWindowKey, nullptr);
+  if (self->view_) {
+    g_object_set_data(G_OBJECT(self->view_), kWindowKey, nullptr);
+    unregisterMessageHandlers(webkit_web_view_get_user_content_manager(self->view_));
+  }
   self->window_ = nullptr;
   self->box_ = nullptr;
   self->dropArea_ = nullptr;

@@ -199,11 +199,13 @@ void registerIpcScheme(WebKitWebContext* context, std::shared_ptr<MainThreadQueu
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
 }
 
+constexpr const char* kHandlerContextKey = "dovra-ipc-handlers";
+
 void registerMessageHandlers(WebKitUserContentManager* manager, GtkWebWindow* window,
                              std::shared_ptr<MainThreadQueue> mainThread) {
   auto* context = new HandlerContext{window, std::move(mainThread)};
-  // The context lives as long as the content manager.
-  g_object_set_data_full(G_OBJECT(manager), "dovra-ipc-handlers", context,
+  // The context lives as long as the content manager, or until unregistered.
+  g_object_set_data_full(G_OBJECT(manager), kHandlerContextKey, context,
                          [](gpointer data) { delete static_cast<HandlerContext*>(data); });
   g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(onMessage), context);
   webkit_user_content_manager_register_script_message_handler(manager, kMessageHandler);
@@ -211,6 +213,13 @@ void registerMessageHandlers(WebKitUserContentManager* manager, GtkWebWindow* wi
                    G_CALLBACK(onMessageWithReply), context);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, kReplyMessageHandler, nullptr);
+}
+
+void unregisterMessageHandlers(WebKitUserContentManager* manager) {
+  gpointer context = g_object_get_data(G_OBJECT(manager), kHandlerContextKey);
+  if (!context) return;
+  g_signal_handlers_disconnect_by_data(manager, context);
+  g_object_set_data(G_OBJECT(manager), kHandlerContextKey, nullptr);  // frees the context
 }
 
 }  // namespace dovra::gtk

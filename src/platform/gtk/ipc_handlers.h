@@ -24,5 +24,8 @@ void registerIpcScheme(WebKitWebContext* context, std::shared_ptr<MainThreadQueu
 // Registers both message handlers on `manager`; messages go to `window`.
 void registerMessageHandlers(WebKitUserContentManager* manager, GtkWebWindow* window,
                              std::shared_ptr<MainThreadQueue> mainThread);
+// Stops delivering `manager`'s messages (its window is going away; WebKit may keep the
+// manager a little longer).
+void unregisterMessageHandlers(WebKitUserContentManager* manager);
 
 }  // namespace dovra::gtk
