@@ -1,0 +1,153 @@
+// An application on the platform fake with the bridge's call path in front of it: the
+// shell's own services, the channel service and a few test commands under granted names.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_platform.h"
+#include "integration/bridge.h"
+#include "integration/bridge_dispatch.h"
+#include "integration/channel.h"
+#include "integration/shell_services.h"
+#include "shell/app.h"
+
+namespace dovra::testing {
+
+inline constexpr const char* kTestKey = "HelloWorldHelloWorld";
+inline constexpr const char* kHostedPage = "https://dovraapp.io/inbox";
+
+inline std::shared_ptr<GeneratedContext> bridgeTestContext() {
+  auto context = std::make_shared<GeneratedContext>();
+  auto& settings = context->settings;
+  settings.product.name = "dovra";
+  settings.product.versionText = "1.6.3";
+  settings.identifier = "io.dovraapp.desktop";
+  settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
+  WindowSettings window;
+  window.title = "dovra";
+  window.width = 1400;
+  window.height = 900;
+  settings.windows = {window};
+  context->permissions = buildPermissionTables(settings.frontEndUrl);
+  return context;
+}
+
+// One call text on the wire.
+inline std::string wireText(std::string_view command, std::string_view body = "{}",
+                            std::string key = kTestKey, std::string headers = "", char kind = 'j',
+                            uint32_t callback = 11, uint32_t error = 22) {
+  return key + "\np\n" + std::to_string(callback) + "\n" + std::to_string(error) + "\n" +
+         nlohmann::json(std::string(command)).dump() + "\n" + headers + "\n" + kind + "\n" +
+         std::string(body);
+}
+
+class BridgeTestApp {
+ public:
+  // Commands under names the tables grant, standing in for a real service's.
+  static Service testImageService() {
+    Service service;
+    service.name = "image";
+    service.commands["size"] = {CommandThread::Worker, [](Invocation& call) {
+                                  call.resolveBytes(std::string("\x00\xff", 2));
+                                }};
+    service.commands["new"] = {CommandThread::Worker, [](Invocation& call) { call.reject(); }};
+    service.commands["rgba"] = {CommandThread::Main,
+                                [](Invocation&) { throw std::runtime_error("boom"); }};
+    service.commands["from_path"] = {CommandThread::Main, [](Invocation& call) {
+                                       nlohmann::json headers = nlohmann::json::array();
+                                       for (const auto& [name, value] : call.headers)
+                                         headers.push_back({name, value});
+                                       call.resolve({{"headers", headers},
+                                                     {"pageUrl", call.pageUrl},
+                                                     {"window", call.windowLabel},
+                                                     {"grants", call.grantScopeIds.size()},
+                                                     {"args", call.args}});
+                                     }};
+    // Streams `count` messages of `size` characters through the channel `onEvent`.
+    service.commands["from_bytes"] = {CommandThread::Worker, [](Invocation& call) {
+                                        auto channel = Channel::fromArgument(call, "onEvent");
+                                        if (!channel) return call.reject(channel.error());
+                                        auto size = call.arg<size_t>("size").valueOr(1);
+                                        channel->send(std::string(size, 'x'));
+                                        channel->sendBytes(std::string(size, '\x01'));
+                                        channel->close();
+                                        call.resolve();
+                                      }};
+    return service;
+  }
+
+  BridgeTestApp() : app(platform.borrow(), bridgeTestContext()) {
+    for (auto service : {makeAppService(), makePathService(), makeWindowService(),
+                         makeWebviewService(), testImageService(), makeChannelService()}) {
+      auto status = app.registerAndSetUp(std::move(service));
+      EXPECT_TRUE(status) << status.error();
+    }
+    app.state().emplace<ChannelStore>();
+    state = std::make_unique<bridge::BridgeState>(bridge::BridgeKey::fromText(kTestKey).value(),
+                                                  app.settings().frontEndUrl);
+    dispatcher = std::make_unique<bridge::CallDispatcher>(app, *state);
+  }
+
+  // Runs `body` on the "main thread" while the application's loop runs (windows exist).
+  void whileRunning(const std::function<void()>& body) {
+    platform.scenario = [&](FakePlatform&, platform::ApplicationDelegate& delegate) {
+      delegate.onReady();
+      body();
+    };
+    app.run({}, {});
+  }
+
+  // Sends a call on the primary route; the answer text, or nothing when none came.
+  std::optional<std::string> call(const std::string& text, std::string pageUrl = kHostedPage,
+                                  std::string window = "main") {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto future = answer->get_future();
+    dispatcher->handle({.windowLabel = window,
+                        .webviewLabel = window,
+                        .pageUrl = pageUrl,
+                        .text = text,
+                        .reply = [answer](std::string a) { answer->set_value(std::move(a)); }});
+    // Dropped calls are decided at once; answers may come from a worker.
+    if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+        !expectAnswer(text))
+      return std::nullopt;
+    for (int i = 0; i < 3000; ++i) {
+      if (future.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)
+        return future.get();
+      platform.runPending(false);
+    }
+    return std::nullopt;
+  }
+
+  // Sends a call on the fallback route; the scripts the window evaluated for it.
+  std::vector<std::string> callByFallback(const std::string& text, size_t expectedScripts = 1) {
+    auto* window = platform.window("main");
+    auto before = window->evaluated.size();
+    dispatcher->handle({.windowLabel = "main",
+                        .webviewLabel = "main",
+                        .pageUrl = kHostedPage,
+                        .text = text,
+                        .reply = {}});
+    for (int i = 0; i < 3000 && window->evaluated.size() - before < expectedScripts; ++i) {
+      platform.runPending(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {window->evaluated.begin() + static_cast<long>(before), window->evaluated.end()};
+  }
+
+  FakePlatform platform;
+  App app;
+  std::unique_ptr<bridge::BridgeState> state;
+  std::unique_ptr<bridge::CallDispatcher> dispatcher;
+
+ private:
+  static bool expectAnswer(const std::string& text) { return text.starts_with(kTestKey); }
+};
+
+}  // namespace dovra::testing

@@ -1,0 +1,150 @@
+// Z85 and base64, the key, and reading call texts off the wire.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "integration/bridge_key.h"
+#include "integration/transport_base64.h"
+#include "integration/transport_wire.h"
+#include "support/z85.h"
+
+namespace dovra::bridge {
+namespace {
+
+TEST(Z85, MatchesThePublishedTestVector) {
+  const std::vector<uint8_t> bytes = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(z85::encode(bytes).value(), "HelloWorld");
+  EXPECT_EQ(z85::decode("HelloWorld").value(), bytes);
+}
+
+TEST(Z85, RefusesMalformedInput) {
+  EXPECT_FALSE(z85::encode(std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(
+      z85::decode("Hello"
+                  "Worl"));             // not a multiple of 5
+  EXPECT_FALSE(z85::decode("Hell\""));  // outside the alphabet
+  EXPECT_FALSE(z85::decode("#####"));   // above 2^32 - 1
+  EXPECT_EQ(z85::decode("%nSc0").value(), (std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}));
+}
+
+TEST(BridgeKey, IsTwentyCharactersOfFreshRandomness) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 8; ++i) {
+    auto key = BridgeKey::generate().value();
+    EXPECT_EQ(key.text().size(), 20u);
+    EXPECT_TRUE(z85::decode(key.text()));
+    EXPECT_TRUE(key.matches(key.text()));
+    seen.insert(key.text());
+  }
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+TEST(BridgeKey, MatchesOnlyItsExactText) {
+  auto key = BridgeKey::fromText("HelloWorldHelloWorld").value();
+  EXPECT_TRUE(key.matches("HelloWorldHelloWorld"));
+  for (std::string_view other :
+       {"", "HelloWorld", "HelloWorldHelloWorlD", "HelloWorldHelloWorld ", "helloWorldHelloWorld"})
+    EXPECT_FALSE(key.matches(other)) << other;
+  EXPECT_FALSE(BridgeKey::fromText("short"));
+}
+
+TEST(Base64, RoundTripsEveryLengthAndRefusesNonCanonicalText) {
+  std::string bytes;
+  for (int length = 0; length < 70; ++length) {
+    auto text = base64Encode(bytes);
+    EXPECT_EQ(base64Decode(text), bytes) << length;
+    bytes += static_cast<char>(length * 37);
+  }
+  EXPECT_EQ(base64Encode(std::string_view("\x00\xff", 2)), "AP8=");
+  EXPECT_EQ(base64Encode("abc"), "YWJj");
+  for (std::string_view bad : {"A", "AP8", "AP=8", "A===", "AP8=AP8=x", "AP8*"})
+    EXPECT_FALSE(base64Decode(bad)) << bad;
+}
+
+std::string wire(std::vector<std::string> lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return text;
+}
+
+TEST(WireCall, ReadsEveryPart) {
+  auto call =
+      decodeWireCall(wire({"key", "f", "4294967295", "0", R"("plugin:a|b \"x\"")",
+                           R"([["Shell-Channel-Id","7"],["x","y"]])", "j", "{\"a\":\n[1,2]}"}));
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->route, Route::Fallback);
+  EXPECT_EQ(call->callback, 4294967295u);
+  EXPECT_EQ(call->error, 0u);
+  EXPECT_EQ(call->command, "plugin:a|b \"x\"");
+  EXPECT_EQ(call->headers, (Headers{{"Shell-Channel-Id", "7"}, {"x", "y"}}));
+  EXPECT_EQ(call->args, nlohmann::json::parse(R"({"a":[1,2]})"));
+  EXPECT_FALSE(call->rawBody);
+
+  auto bytes = decodeWireCall(wire({"key", "p", "1", "2", R"("c")", "", "b", "AP8="}));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->route, Route::Primary);
+  EXPECT_TRUE(bytes->headers.empty());
+  EXPECT_EQ(bytes->rawBody, std::string("\x00\xff", 2));
+}
+
+struct UnreadableCase {
+  std::vector<std::string> lines;
+  std::string message;
+  std::optional<uint32_t> errorCallback;
+};
+
+TEST(WireCall, NamesWhatIsMissing) {
+  const std::vector<UnreadableCase> cases = {
+      {{"key"}, "unreadable call: missing route", {}},
+      {{"key", "x", "1", "2"}, "unreadable call: missing route", {}},
+      {{"key", "p", "", "2", "\"c\"", "", "j", "{}"},
+       "unreadable call: missing callback number",
+       2},
+      {{"key", "p", "1", "-2", "\"c\"", "", "j", "{}"},
+       "unreadable call: missing error callback number",
+       {}},
+      {{"key", "p", "1", "4294967296", "\"c\"", "", "j", "{}"},
+       "unreadable call: missing error callback number",
+       {}},
+      {{"key", "p", "1", "2", "c", "", "j", "{}"}, "unreadable call: missing command name", 2},
+      {{"key", "p", "1", "2", "5", "", "j", "{}"}, "unreadable call: missing command name", 2},
+      {{"key", "p", "1", "2", "\"c\"", "{}", "j", "{}"},
+       "unreadable call: headers are not a list of text pairs",
+       2},
+      {{"key", "p", "1", "2", "\"c\"", "[[\"a\",1]]", "j", "{}"},
+       "unreadable call: headers are not a list of text pairs",
+       2},
+      {{"key", "p", "1", "2", "\"c\"", ""}, "unreadable call: missing headers", 2},
+      {{"key", "p", "1", "2", "\"c\"", "", ""}, "unreadable call: missing body", 2},
+      {{"key", "p", "1", "2", "\"c\"", "", "j", "{"}, "unreadable call: body is not JSON", 2},
+      {{"key", "p", "1", "2", "\"c\"", "", "b", "%%"}, "unreadable call: body is not base64", 2},
+      {{"key", "p", "1", "2", "\"c\"", "", "form", "a=b"},
+       "unreadable call: body is neither JSON nor raw bytes",
+       2},
+  };
+  for (const auto& c : cases) {
+    auto call = decodeWireCall(wire(c.lines));
+    ASSERT_FALSE(call) << c.message;
+    EXPECT_EQ(call.error().message, c.message);
+    EXPECT_EQ(call.error().errorCallback, c.errorCallback) << c.message;
+  }
+}
+
+TEST(Answers, EncodeForBothRoutes) {
+  CommandOutcome fulfilled{true, {{"a", "é"}}, std::nullopt};
+  CommandOutcome rejected{false, nullptr, std::nullopt};
+  CommandOutcome bytes{true, nullptr, std::string("\x01\xfe", 2)};
+  CommandOutcome badUtf8{false, std::string("bad \xff"), std::nullopt};
+  EXPECT_EQ(encodeReply(fulfilled), "O{\"a\":\"é\"}");
+  EXPECT_EQ(encodeReply(rejected), "Enull");
+  EXPECT_EQ(encodeReply(bytes), "BAf4=");
+  EXPECT_EQ(encodeReply(badUtf8), "E\"bad \xEF\xBF\xBD\"");
+  EXPECT_EQ(answerScript(1, 2, fulfilled),
+            "window.__SHELL_INTERNALS__.runCallback(1,{\"a\":\"é\"})");
+  EXPECT_EQ(answerScript(1, 2, rejected), "window.__SHELL_INTERNALS__.runCallback(2,null)");
+  EXPECT_EQ(answerScript(1, 2, bytes),
+            "window.__SHELL_INTERNALS__.runCallback(1,new Uint8Array([1,254]).buffer)");
+}
+
+}  // namespace
+}  // namespace dovra::bridge
