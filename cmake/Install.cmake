@@ -1,0 +1,26 @@
+# `cmake --install`: the Linux application with its desktop entry, which registers dovra as
+# the handler of `dovra:` links (sign-in returns through them), and its icons in the hicolor
+# theme. macOS installs dovra.app instead (cmake/MacBundle.cmake).
+include_guard(GLOBAL)
+
+if(NOT DOVRA_BUILD_APP OR APPLE)
+  return()
+endif()
+
+include(GNUInstallDirs)
+
+set(DOVRA_DESKTOP_ID "io.dovraapp.desktop")
+set(dovra_packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
+
+install(TARGETS dovra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${dovra_packaging}/${DOVRA_DESKTOP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# Icons are generated from the compiled-in window icon by packaging/linux/make_icons.py.
+foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET pair 0 file)
+  list(GET pair 1 size)
+  install(FILES ${dovra_packaging}/icons/${file}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+          RENAME ${DOVRA_DESKTOP_ID}.png)
+endforeach()
