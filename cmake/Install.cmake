@@ -24,3 +24,13 @@ foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
           RENAME ${DOVRA_DESKTOP_ID}.png)
 endforeach()
+
+# Desktops look handlers of a URL scheme up in the applications directory's MIME cache.
+find_program(DOVRA_UPDATE_DESKTOP_DATABASE update-desktop-database)
+if(DOVRA_UPDATE_DESKTOP_DATABASE)
+  install(CODE "
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+      execute_process(COMMAND ${DOVRA_UPDATE_DESKTOP_DATABASE} -q
+                              \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    endif()")
+endif()

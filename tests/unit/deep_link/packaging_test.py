@@ -39,26 +39,26 @@ class InstallTest(unittest.TestCase):
 
     def test_the_desktop_entry_handles_dovra_links(self):
         # Parsed by GLib, as desktop environments read it, in a process whose data dirs
-        # hold only this prefix.
+        # hold only this prefix and whose PATH finds the installed program (TryExec).
         probe = f"""
 import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio
 info = Gio.DesktopAppInfo.new_from_filename({os.path.join(self.prefix, "share", "applications", DESKTOP_ID + ".desktop")!r})
 print(info.get_string("Type"), info.get_commandline(), info.supports_uris(), info.get_string("Icon"),
-      info.get_string("MimeType"), sep="|")
-handler = Gio.AppInfo.get_default_for_uri_scheme("dovra")
-print(handler.get_id() if handler else None)
+      ",".join(info.get_supported_types()), sep="|")
+print(",".join(app.get_id() for app in Gio.AppInfo.get_all()))
 """
         env = dict(os.environ, XDG_DATA_DIRS=os.path.join(self.prefix, "share"),
                    XDG_DATA_HOME=os.path.join(self.prefix, "empty-home"),
-                   XDG_CONFIG_HOME=os.path.join(self.prefix, "empty-config"))
+                   XDG_CONFIG_HOME=os.path.join(self.prefix, "empty-config"),
+                   PATH=os.path.join(self.prefix, "bin") + os.pathsep + "/usr/bin:/bin")
         result = subprocess.run(["/usr/bin/python3", "-c", probe], env=env, capture_output=True,
                                 text=True, check=True)
-        entry, handler = result.stdout.splitlines()
+        entry, apps = result.stdout.splitlines()
         self.assertEqual(entry.split("|"),
-                         ["Application", "dovra %u", "True", DESKTOP_ID, "x-scheme-handler/dovra;"])
-        self.assertEqual(handler, DESKTOP_ID + ".desktop")
+                         ["Application", "dovra %u", "True", DESKTOP_ID, "x-scheme-handler/dovra"])
+        self.assertEqual(apps, DESKTOP_ID + ".desktop")
 
     def test_the_icons_are_in_the_hicolor_theme(self):
         for size in (32, 128, 256):
