@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -305,8 +306,10 @@ TEST_F(OtherUserGuardTest, ConnectionsFromAnotherUserAreDropped) {
   Inbox running;
   ASSERT_EQ(claim(guard(running), running), Outcome::Listening);
   ::chmod(path.c_str(), 0666);  // even if the file mode lets them in
-  int status =
-      runAsOtherUser([&] { return sendRaw(path, "/evil\0\0dovra\0dovra://x"s) == 0 ? 0 : 1; });
+  int status = runAsOtherUser([&] {
+    ::signal(SIGPIPE, SIG_IGN);  // the guard may drop the connection while this still writes
+    return sendRaw(path, "/evil\0\0dovra\0dovra://x"s) == 0 ? 0 : 1;
+  });
   ASSERT_EQ(status, 0);
   ASSERT_EQ(sendRaw(path, "/mine\0\0dovra"s), 0);
   EXPECT_EQ(running.next(), (HandOver{"/mine", {"dovra"}}));
