@@ -24,7 +24,8 @@ bool labelsMatch(const CommandGrant& grant, std::string_view windowLabel,
 
 bool grantApplies(const CommandGrant& grant, std::string_view windowLabel,
                   std::string_view webviewLabel, const PageOrigin& origin) {
-  // Labels first: they are the cheaper test, and a URL pattern is then run only when needed.
+  // Cheapest test first: the kind of context, then the labels, then a URL pattern.
+  if (grant.context.isLocal() != origin.isLocal()) return false;
   return labelsMatch(grant, windowLabel, webviewLabel) && contextMatches(grant.context, origin);
 }
 
@@ -58,10 +59,10 @@ std::optional<MatchedGrants> resolveCommandAccess(const PermissionTables& tables
       }
     }
   }
-  auto allowed = tables.allowedCommands.find(command);
-  if (allowed == tables.allowedCommands.end()) return std::nullopt;
+  const auto* allowed = tables.allowedGrants(command);
+  if (!allowed) return std::nullopt;
   MatchedGrants matched;
-  for (const auto& grant : allowed->second) {
+  for (const auto& grant : *allowed) {
     if (grantApplies(grant, windowLabel, webviewLabel, origin)) matched.add(grant);
   }
   if (matched.empty()) return std::nullopt;

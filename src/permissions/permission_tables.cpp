@@ -111,7 +111,37 @@ PermissionTables buildPermissionTables(const url::Url& frontEndUrl) {
   grantAll(tables.allowedCommands, kNotificationsAndAttention, local);
   grantAll(tables.allowedCommands, kNotificationsAndAttention, hosted);
   tables.appManifestPresent = false;
+  tables.index();
   return tables;
+}
+
+PermissionTables::PermissionTables(const PermissionTables& other)
+    : allowedCommands(other.allowedCommands),
+      deniedCommands(other.deniedCommands),
+      commandScopes(other.commandScopes),
+      globalScopes(other.globalScopes),
+      appManifestPresent(other.appManifestPresent) {
+  if (!other.allowedIndex_.empty()) index();
+}
+
+PermissionTables& PermissionTables::operator=(const PermissionTables& other) {
+  if (this != &other) *this = PermissionTables(other);
+  return *this;
+}
+
+void PermissionTables::index() {
+  allowedIndex_.clear();
+  allowedIndex_.reserve(allowedCommands.size());
+  for (const auto& [name, grants] : allowedCommands) allowedIndex_.emplace(name, &grants);
+}
+
+const std::vector<CommandGrant>* PermissionTables::allowedGrants(std::string_view command) const {
+  if (!allowedIndex_.empty()) {
+    auto it = allowedIndex_.find(command);
+    return it == allowedIndex_.end() ? nullptr : it->second;
+  }
+  auto it = allowedCommands.find(command);
+  return it == allowedCommands.end() ? nullptr : &it->second;
 }
 
 void MatchedGrants::add(const CommandGrant& grant) {

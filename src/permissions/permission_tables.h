@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +55,22 @@ struct PermissionTables {
   std::map<uint64_t, CommandScope> commandScopes;
   std::map<std::string, CommandScope, std::less<>> globalScopes;
   bool appManifestPresent = false;
+
+  PermissionTables() = default;
+  PermissionTables(const PermissionTables& other);
+  PermissionTables& operator=(const PermissionTables& other);
+  PermissionTables(PermissionTables&&) = default;
+  PermissionTables& operator=(PermissionTables&&) = default;
+
+  // Hashes the allowed commands' names for lookups in one probe. Call again after
+  // changing `allowedCommands`; until the first call, lookups search the map itself.
+  void index();
+  // The grants of an allowed command, or null.
+  const std::vector<CommandGrant>* allowedGrants(std::string_view command) const;
+
+ private:
+  // Keys point into `allowedCommands`' nodes, which a move keeps; a copy re-indexes.
+  std::unordered_map<std::string_view, const std::vector<CommandGrant>*> allowedIndex_;
 };
 
 // The calling page's origin: `local`, or `remote` with the page's URL.

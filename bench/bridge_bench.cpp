@@ -1,0 +1,67 @@
+// The native path of one command call, from the wire text to the answer text: key check,
+// reading the call, origin classification, permission check, service and command lookup,
+// running a trivial main-thread command and encoding its answer.
+#include <benchmark/benchmark.h>
+
+#include "fakes/fake_platform.h"
+#include "integration/bridge_dispatch.h"
+#include "integration/shell_services.h"
+#include "shell/app.h"
+
+namespace dovra {
+namespace {
+
+constexpr const char* kKey = "HelloWorldHelloWorld";
+
+struct BenchApp {
+  testing::FakePlatform platform;
+  App app;
+  bridge::BridgeState state;
+  bridge::CallDispatcher dispatcher;
+
+  static std::shared_ptr<GeneratedContext> context() {
+    auto context = std::make_shared<GeneratedContext>();
+    context->settings.product.versionText = "1.6.3";
+    context->settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
+    context->permissions = buildPermissionTables(context->settings.frontEndUrl);
+    return context;
+  }
+  BenchApp()
+      : app(platform.borrow(), context()),
+        state(bridge::BridgeKey::fromText(kKey).value(), app.settings().frontEndUrl),
+        dispatcher(app, state) {
+    (void)app.registerAndSetUp(makePathService());
+    (void)app.registerAndSetUp(makeAppService());
+    (void)app.registerAndSetUp(makeWindowService());
+  }
+};
+
+std::string callText(std::string_view command, std::string_view body) {
+  return std::string(kKey) + "\np\n123456789\n987654321\n\"" + std::string(command) + "\"\n\nj\n" +
+         std::string(body);
+}
+
+void oneCall(benchmark::State& state, const char* command, const char* body, const char* expected) {
+  BenchApp bench;
+  auto text = callText(command, body);
+  std::string answer;
+  for (auto _ : state) {
+    bench.dispatcher.handle({.windowLabel = "main",
+                             .webviewLabel = "main",
+                             .pageUrl = "https://dovraapp.io/inbox",
+                             .text = text,
+                             .reply = [&answer](std::string a) { answer = std::move(a); }});
+    benchmark::DoNotOptimize(answer);
+  }
+  if (answer != expected) state.SkipWithError(("unexpected answer: " + answer).c_str());
+}
+
+BENCHMARK_CAPTURE(oneCall, app_version, "plugin:app|version", "{}", "O\"1.6.3\"");
+BENCHMARK_CAPTURE(oneCall, path_join, "plugin:path|join", R"({"paths":["a","b"]})", "O\"a/b\"");
+BENCHMARK_CAPTURE(oneCall, refused, "plugin:shell|open", "{}",
+                  "E\"Command plugin:shell|open not allowed by ACL\"");
+
+}  // namespace
+}  // namespace dovra
+
+BENCHMARK_MAIN();
