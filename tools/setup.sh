@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end tests: virtual display, window manager, input, session bus, fixtures
   xvfb xauth openbox xdotool wmctrl x11-utils dbus dbus-x11
-  python3 python3-dbus python3-gi gir1.2-glib-2.0 nodejs
+  python3 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 nodejs
   # macOS backend compile check
   libgnustep-base-dev libgnustep-gui-dev gobjc++
 )
