@@ -15,6 +15,7 @@ A `Session` owns everything one test needs and ends all of it by pid afterwards:
 
 Write tests as `unittest` cases deriving from `DovraTestCase`; see tests/e2e/README.md.
 """
+import errno
 import fcntl
 import http.server
 import json
@@ -37,6 +38,7 @@ SINGLE_INSTANCE_SOCKET = "/tmp/io_dovraapp_desktop_si.sock"
 # single-instance socket.
 SESSION_LOCK = "/tmp/dovra-e2e.lock"
 SESSION_LOCK_TIMEOUT = 1800
+PORT_WAIT_TIMEOUT = 600
 DEFAULT_TIMEOUT = float(os.environ.get("DOVRA_E2E_TIMEOUT", "30"))
 
 SOURCE_DIR = os.environ.get(
@@ -206,7 +208,17 @@ class FixtureServer:
             allow_reuse_address = True
             daemon_threads = True
 
-        self._httpd = Server((FIXTURE_HOST, port), Handler)
+        # A fixture server of a program that does not take the session lock (a benchmark
+        # runner) may hold the port for a while: wait for it rather than fail.
+        end = time.monotonic() + PORT_WAIT_TIMEOUT
+        while True:
+            try:
+                self._httpd = Server((FIXTURE_HOST, port), Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > end:
+                    raise
+                time.sleep(0.5)
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 

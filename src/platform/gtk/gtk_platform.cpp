@@ -8,25 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/file_manager.h"
+#include "platform/gtk/freedesktop_notifications.h"
+#include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "shell/menu_model.h"
-
-// The notification, file-manager and menu-bar parts of the backend are built beside this
-// file; until one is there, its feature answers as unavailable.
-#if __has_include("platform/gtk/freedesktop_notifications.h")
-#include "platform/gtk/freedesktop_notifications.h"
-#define DOVRA_HAVE_NOTIFICATIONS 1
-#endif
-#if __has_include("platform/gtk/file_manager.h")
-#include "platform/gtk/file_manager.h"
-#define DOVRA_HAVE_FILE_MANAGER 1
-#endif
-#if __has_include("platform/gtk/gtk_menu.h")
-#include "platform/gtk/gtk_menu.h"
-#define DOVRA_HAVE_MENU_BAR 1
-#endif
 
 namespace dovra::gtk {
 namespace {
@@ -43,12 +31,8 @@ class GtkPlatform final : public platform::Platform {
   explicit GtkPlatform(const ShellSettings& settings)
       : mainThread_(std::make_shared<MainThreadQueue>()),
         productName_(settings.product.name),
-        productVersion_(settings.product.versionText)
-#ifdef DOVRA_HAVE_NOTIFICATIONS
-        ,
-        notifications_(settings.product.name, settings.identifier)
-#endif
-  {
+        productVersion_(settings.product.versionText),
+        notifications_(settings.product.name, settings.identifier) {
     g_set_application_name(settings.product.name.c_str());
     createWebContext(settings.identifier);
     // The system asking the program to end (logout, kill) ends it like Quit does.
@@ -124,12 +108,7 @@ class GtkPlatform final : public platform::Platform {
     for (auto& window : windows_) {
       if (window->gtkWindow()) parent = window->gtkWindow();
     }
-#ifdef DOVRA_HAVE_MENU_BAR
     showAboutDialog(parent, name, version);
-#else
-    gtk_show_about_dialog(parent, "program-name", name.c_str(), "version", version.c_str(), "logo",
-                          icon_, nullptr);
-#endif
   }
 
   void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override {
@@ -151,27 +130,16 @@ class GtkPlatform final : public platform::Platform {
 
   void deliverNotification(const platform::Notification& notification,
                            std::function<void(bool delivered)> delivered) override {
-#ifdef DOVRA_HAVE_NOTIFICATIONS
     notifications_.deliver(notification, std::move(delivered));
-#else
-    (void)notification;
-    if (delivered) delivered(false);
-#endif
   }
 
   Status revealInFileManager(const std::vector<std::string>& paths) override {
-#ifdef DOVRA_HAVE_FILE_MANAGER
     return showItemsInFileManager(paths);
-#else
-    (void)paths;
-    return fail("no file manager is available");
-#endif
   }
 
  private:
   // The installed menu as a bar in every new window.
   std::function<GtkWidget*(GtkWebWindow&)> menuBarMaker() {
-#ifdef DOVRA_HAVE_MENU_BAR
     if (!menu_) return {};
     return [this](GtkWebWindow& window) {
       MenuHandlers handlers{
@@ -180,9 +148,6 @@ class GtkPlatform final : public platform::Platform {
       };
       return buildMenuBar(*menu_, window.gtkWindow(), window.webView(), std::move(handlers));
     };
-#else
-    return {};
-#endif
   }
 
   void createWebContext(const std::string& identifier) {
@@ -204,9 +169,7 @@ class GtkPlatform final : public platform::Platform {
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;
-#ifdef DOVRA_HAVE_NOTIFICATIONS
   FreedesktopNotifications notifications_;
-#endif
   WebKitWebContext* context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::unique_ptr<MenuModel> menu_;
