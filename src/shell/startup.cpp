@@ -28,7 +28,11 @@ void reportAbnormalEnd(const char* what) {
 
 void* settingsThreadMain(void* argument) {
   auto* job = static_cast<SettingsJob*>(argument);
+#ifdef __APPLE__
+  pthread_setname_np(kSettingsThreadName);  // macOS names only the calling thread
+#else
   pthread_setname_np(pthread_self(), kSettingsThreadName);
+#endif
   try {
     job->result.emplace((*job->build)());
   } catch (const std::exception& error) {
