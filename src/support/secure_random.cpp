@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string>
 
-#if defined(__linux__)
-#include <sys/random.h>
-#else
-#include <unistd.h>
+#if defined(__linux__) || defined(__APPLE__)
+#include <sys/random.h>  // getrandom on Linux; getentropy on macOS
 #endif
+#include <unistd.h>
 
 namespace dovra {
 
