@@ -1,5 +1,7 @@
 #include "url/glob.h"
 
+#include "url/url_pattern_text.h"
+
 #include <unicode/uchar.h>
 
 #include <utility>
@@ -142,21 +144,9 @@ class GlobCompiler {
 
   static void appendCharacter(std::string& out, char32_t c) {
     if (c >= kInvalidByteBase) {
-      out.push_back(static_cast<char>(c - kInvalidByteBase));
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      out.push_back(static_cast<char>(c - kInvalidByteBase));  // a raw byte kept as is
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      pattern::appendUtf8(out, c);
     }
   }
 
