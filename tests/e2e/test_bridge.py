@@ -1,5 +1,6 @@
 """The script bridge in real WebKit: round trips, refusals, the key, the queue, the
 fallback route and channel fetches."""
+import json
 import os
 import unittest
 
@@ -152,6 +153,54 @@ class QueueTest(DovraTestCase):
         # The queue is polled every 50 ms; allow for a loaded machine.
         for message in report["sent"][:3]:
             self.assertLess(message["delayMs"], 250, message)
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
+class TransportTest(DovraTestCase):
+    def test_wire_texts_and_answers_of_the_page_scripts(self):
+        # The bridge's own scripts, run against a stand-in `window` named `shell`.
+        scripts = []
+        for name, placeholder, value in (
+                ("transport.js", "__SHELL_INVOKE_KEY__", '"HelloWorldHelloWorld"'),
+                ("core-bundle.js", "__SHELL_PATTERN_NAME__", '"brownfield"')):
+            with open(os.path.join(SOURCE_DIR, "scripts", name), encoding="utf-8") as f:
+                text = f.read().replace(placeholder, value)
+            scripts.append("(function (window) {\n" + text + "\n})(shell);")
+        self.server.add_page("/bridge-test/shell-scripts.js", "\n".join(scripts),
+                             content_type="text/javascript")
+        self.server.add_page("/", REDIRECT.format(target="/bridge/transport.html"))
+        dovra = self.launch()
+        results = self.server.wait_for_report("transport")["results"]
+
+        def sent(label):
+            return results[label]["sent"]
+
+        self.assertEqual(sent("bytesBody")["key"], "HelloWorldHelloWorld")
+        self.assertEqual(sent("bytesBody")["route"], "p")
+        self.assertEqual((sent("bytesBody")["kind"], sent("bytesBody")["body"]), ("b", "AQL/"))
+        self.assertEqual((sent("viewBody")["kind"], sent("viewBody")["body"]), ("b", "CAc="))
+        self.assertEqual((sent("arrayBody")["kind"], sent("arrayBody")["body"]), ("b", "AID/"))
+        self.assertEqual(sent("converted")["kind"], "j")
+        self.assertEqual(json.loads(sent("converted")["body"]),
+                         {"map": {"k": 1}, "bytes": [1], "buffer": [2], "custom": "v",
+                          "nested": [{"n": [3]}]})
+        self.assertEqual(json.loads(sent("headers")["headers"]),
+                         [["A", "1"], ["Shell-Channel-Id", "7"]])
+        self.assertEqual(json.loads(sent("headersObject")["headers"]), [["x", "y"]])
+        self.assertEqual(sent("bytesBody")["headers"], "")
+        self.assertEqual(results["bytesAnswer"], {"ok": True, "value": {"bytes": [0, 1, 255]},
+                                                  "sent": sent("bytesAnswer")})
+        self.assertEqual(results["errorAnswer"]["error"], "boom")
+        self.assertEqual((results["nullError"]["ok"], results["nullError"]["error"]), (False, None))
+        self.assertEqual(results["unicode"]["value"], "é ✓")
+        self.assertEqual(sent("unicode")["cmd"], "plugin:x|é\n")
+        self.assertEqual(results["fallbackBytes"], {"ok": True, "value": {"bytes": [1, 254]}})
+        fetch = results["channelFetch"]
+        self.assertEqual(fetch["sent"]["cmd"], "plugin:__SHELL_CHANNEL__|fetch")
+        self.assertEqual(json.loads(fetch["sent"]["headers"]), [["Shell-Channel-Id", "5"]])
+        self.assertEqual(fetch["sent"]["body"], "null")
+        self.assertEqual(fetch["received"], [{"message": {"big": True}, "index": 3}])
         dovra.close_window()
         self.assertEndsWith(dovra, 0)
 
