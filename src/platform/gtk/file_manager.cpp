@@ -6,21 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/gtk/main_loop_invoke.h"
+
 namespace dovra::gtk {
-namespace {
-
-void onMainLoop(std::function<void()> task) {
-  auto* heapTask = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heapTask, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-}  // namespace
 
 Status showItemsInFileManager(const std::vector<std::string>& paths) {
   std::vector<std::string> uris;
@@ -36,7 +24,7 @@ Status showItemsInFileManager(const std::vector<std::string>& paths) {
     uris.emplace_back(uri);
     g_free(uri);
   }
-  onMainLoop([uris = std::move(uris)] {
+  invokeOnMainLoop([uris = std::move(uris)] {
     auto* request = new std::vector<std::string>(uris);
     g_bus_get(
         G_BUS_TYPE_SESSION, nullptr,

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/main_loop_invoke.h"
+
 namespace dovra::gtk {
 namespace {
 
@@ -18,18 +20,6 @@ constexpr guint32 kClosedByUser = 2;  // NotificationClosed reason: dismissed by
 // The freedesktop sound theme's name for the sound of an incoming message.
 constexpr const char* kDefaultSoundName = "message-new-instant";
 constexpr const char* kSystemDefaultSound = "NSUserNotificationDefaultSoundName";
-
-// Runs `task` on the main loop: at once when called there, otherwise from an idle source.
-void onMainLoop(std::function<void()> task) {
-  auto* heapTask = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heapTask, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 // Page texts are valid UTF-8 already (they came through JSON); this keeps GVariant safe
 // whatever arrives.
@@ -249,7 +239,7 @@ FreedesktopNotifications::~FreedesktopNotifications() = default;
 void FreedesktopNotifications::deliver(const platform::Notification& notification,
                                        std::function<void(bool)> delivered) {
   std::weak_ptr<State> weak = state_;
-  onMainLoop([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
+  invokeOnMainLoop([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
     if (auto self = weak.lock()) self->submit(std::move(pending));
   });
 }
