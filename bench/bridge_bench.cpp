@@ -37,8 +37,8 @@ struct BenchApp {
 };
 
 std::string callText(std::string_view command, std::string_view body) {
-  return std::string(kKey) + "\np\n123456789\n987654321\n\"" + std::string(command) + "\"\n\nj\n" +
-         std::string(body);
+  return std::string(kKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n123456789\n987654321\n\"" +
+         std::string(command) + "\"\n\nj\n" + std::string(body);
 }
 
 void oneCall(benchmark::State& state, const char* command, const char* body, const char* expected) {
@@ -48,7 +48,6 @@ void oneCall(benchmark::State& state, const char* command, const char* body, con
   for (auto _ : state) {
     bench.dispatcher.handle({.windowLabel = "main",
                              .webviewLabel = "main",
-                             .pageUrl = "https://dovraapp.io/inbox",
                              .text = text,
                              .reply = [&answer](std::string a) { answer = std::move(a); }});
     benchmark::DoNotOptimize(answer);

@@ -21,27 +21,45 @@
   });
   /*ipc:end*/
 
+  // The built-ins the callback table and invoke use, taken at document start: a page that
+  // replaces them later changes neither which ids are handed out nor how calls settle.
+  const apply = Reflect.apply;
+  const { get: mapGet, set: mapSet, has: mapHas, delete: mapDelete } = Map.prototype;
+  const getRandomValues = Crypto.prototype.getRandomValues;
+  const cryptoSource = window.crypto;
+  const PromiseType = Promise;
+  const setTimer = setInterval;
+  const clearTimer = clearInterval;
+
   const callbacks = new Map();
-  const randomId = () => window.crypto.getRandomValues(new Uint32Array(1))[0];
+  const forget = (id) => apply(mapDelete, callbacks, [id]);
+  const randomId = () => apply(getRandomValues, cryptoSource, [new Uint32Array(1)])[0];
+
+  // A random id that no live callback has: two live callbacks never share an id.
+  const freshId = () => {
+    let id = randomId();
+    while (apply(mapHas, callbacks, [id])) id = randomId();
+    return id;
+  };
 
   const transformCallback = (callback, once = false) => {
-    const id = randomId();
-    callbacks.set(
+    const id = freshId();
+    apply(mapSet, callbacks, [
       id,
       once
         ? (data) => {
-            callbacks.delete(id);
+            forget(id);
             return callback && callback(data);
           }
-        : callback
-    );
+        : callback,
+    ]);
     return id;
   };
   const unregisterCallback = (id) => {
-    callbacks.delete(id);
+    forget(id);
   };
   const runCallback = (id, data) => {
-    const callback = callbacks.get(id);
+    const callback = apply(mapGet, callbacks, [id]);
     if (callback) {
       callback(data);
     } else {
@@ -69,28 +87,28 @@
     }
     queue.push([message, fail]);
     if (poll !== null) return;
-    poll = setInterval(() => {
+    poll = setTimer(() => {
       if (typeof internals.ipc !== 'function') return;
-      clearInterval(poll);
+      clearTimer(poll);
       poll = null;
       for (const [queued, queuedFail] of queue.splice(0)) send(queued, queuedFail);
     }, 50);
   };
 
   const invoke = (cmd, args = {}, options) =>
-    new Promise((resolve, reject) => {
+    new PromiseType((resolve, reject) => {
       const callback = transformCallback((result) => {
         resolve(result);
-        callbacks.delete(error);
+        forget(error);
       }, true);
       const error = transformCallback((reason) => {
         reject(reason);
-        callbacks.delete(callback);
+        forget(callback);
       }, true);
       const message = { cmd, callback, error, payload: args, options };
       dispatch(message, (e) => {
-        callbacks.delete(callback);
-        callbacks.delete(error);
+        forget(callback);
+        forget(error);
         reject(e);
       });
     });

@@ -1,32 +1,59 @@
-// The command transport: the bridge's `postMessage`, which sends one prepared call to the
-// native side. The per-launch key lives only in this closure; it is filled in natively.
+// The command transport, page side: the bridge's `postMessage`, which sends one prepared
+// call to the bridge's private half (bridge-world.js) and settles it with the answer. The
+// per-launch key is not here: it lives only in the private script world, which page
+// scripts cannot reach.
 //
-// A call travels as one text of lines:
-//   key, route ("p" primary / "f" fallback), callback number, error number,
-//   command name (JSON), headers (JSON array of [name, value] pairs, or empty),
-//   body kind ("j" JSON / "b" raw bytes in base64), then the body itself.
-// The primary route is the web view's message handler that answers ("ipc_reply"); its
-// answer is a text: "O" + JSON (fulfilled), "E" + JSON (rejected) or "B" + base64 (bytes).
-// The fallback route is `window.ipc`; its answers come back through `runCallback`.
+// The page's part of a call is one text of lines: callback number, error number, command
+// name (JSON), headers (JSON array of [name, value] pairs, or empty), body kind ("j" JSON
+// / "b" raw bytes in base64), then the body itself. An answer comes back as
+// "<callback>\n<error>\n" followed by "O" + JSON (fulfilled), "E" + JSON (rejected) or
+// "B" + base64 (bytes).
+//
+// Everything this uses of the page's built-ins is taken now, at document start, so that a
+// page that later replaces them (JSON, String, Array, EventTarget…) neither breaks its
+// calls nor sees them pass.
 (() => {
-  const key = __SHELL_INVOKE_KEY__;
   const internals = window.__SHELL_INTERNALS__;
-  const fallback = window.ipc;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const primary = handlers && handlers.ipc_reply;
-  let useFallback = false;
+  const doc = document;
+  const apply = Reflect.apply;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const Custom = CustomEvent;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const toText = String;
+  const fromCharCode = String.fromCharCode;
+  const { charCodeAt, indexOf, slice } = String.prototype;
+  const { push, map } = Array.prototype;
+  const arrayFrom = Array.from;
+  const isArray = Array.isArray;
+  const entriesOf = Object.entries;
+  const fromEntries = Object.fromEntries;
+  const isView = ArrayBuffer.isView;
+  const Bytes = Uint8Array;
+  const subarray = Uint8Array.prototype.subarray;
+  const uint8From = Uint8Array.from;
+  const MapType = Map;
+  const mapEntries = Map.prototype.entries;
+  const HeadersType = Headers;
+  const headerEntries = Headers.prototype.entries;
+  const ArrayBufferType = ArrayBuffer;
+  const encode64 = btoa;
+  const decode64 = atob;
+  const runCallback = (id, value) => internals.runCallback(id, value);
 
   const toBase64 = (bytes) => {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      text += apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000]));
     }
-    return btoa(text);
+    return encode64(text);
   };
   const fromBase64 = (text) => {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    const binary = decode64(text);
+    const bytes = new Bytes(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = apply(charCodeAt, binary, [i]);
     return bytes.buffer;
   };
 
@@ -34,19 +61,17 @@
   const replacer = (_name, value) => {
     if (value === null || typeof value !== 'object') return value;
     if (typeof value.__SHELL_TO_IPC_KEY__ === 'function') return value.__SHELL_TO_IPC_KEY__();
-    if (value instanceof Map) return Object.fromEntries(value);
-    if (value instanceof Uint8Array) return Array.from(value);
-    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (value instanceof MapType) return fromEntries(apply(mapEntries, value, []));
+    if (value instanceof Bytes) return arrayFrom(value);
+    if (value instanceof ArrayBufferType) return arrayFrom(new Bytes(value));
     return value;
   };
 
   // Args that are bytes themselves travel as a raw body instead of named arguments.
   const rawBytes = (payload) => {
-    if (payload instanceof ArrayBuffer) return new Uint8Array(payload);
-    if (ArrayBuffer.isView(payload)) {
-      return new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
-    }
-    if (Array.isArray(payload)) return Uint8Array.from(payload);
+    if (payload instanceof ArrayBufferType) return new Bytes(payload);
+    if (isView(payload)) return new Bytes(payload.buffer, payload.byteOffset, payload.byteLength);
+    if (isArray(payload)) return apply(uint8From, Bytes, [payload]);
     return null;
   };
 
@@ -54,68 +79,63 @@
     const headers = options && options.headers;
     if (!headers) return '';
     const entries =
-      headers instanceof Headers || headers instanceof Map
-        ? Array.from(headers.entries())
-        : Object.entries(headers);
-    return JSON.stringify(entries.map(([name, value]) => [String(name), String(value)]));
+      headers instanceof HeadersType
+        ? arrayFrom(apply(headerEntries, headers, []))
+        : headers instanceof MapType
+          ? arrayFrom(apply(mapEntries, headers, []))
+          : entriesOf(headers);
+    return stringify(apply(map, entries, [([name, value]) => [toText(name), toText(value)]]));
   };
 
-  const encode = (message, route) => {
+  const encode = (message) => {
     const bytes = rawBytes(message.payload);
     const body = bytes
       ? 'b\n' + toBase64(bytes)
-      : 'j\n' + (JSON.stringify(message.payload, replacer) ?? 'null');
+      : 'j\n' + (stringify(message.payload, replacer) ?? 'null');
     return (
-      key + '\n' + route + '\n' + message.callback + '\n' + message.error + '\n' +
-      JSON.stringify(String(message.cmd)) + '\n' + encodeHeaders(message.options) + '\n' + body
+      message.callback + '\n' + message.error + '\n' + stringify(toText(message.cmd)) + '\n' +
+      encodeHeaders(message.options) + '\n' + body
     );
   };
 
-  const settle = (message, answer) => {
-    if (typeof answer !== 'string') {
-      internals.runCallback(message.error, 'unreadable answer from the native side');
-      return;
-    }
-    const tag = answer.charCodeAt(0);
-    const rest = answer.slice(1);
-    if (tag === 66 /* B */) internals.runCallback(message.callback, fromBase64(rest));
-    else internals.runCallback(tag === 69 /* E */ ? message.error : message.callback, JSON.parse(rest));
+  const onAnswer = (event) => {
+    const text = apply(detailOf, event, []);
+    if (typeof text !== 'string') return;
+    const first = apply(indexOf, text, ['\n']);
+    const second = apply(indexOf, text, ['\n', first + 1]);
+    if (first < 0 || second < 0) return;
+    const callback = +apply(slice, text, [0, first]);
+    const error = +apply(slice, text, [first + 1, second]);
+    const tag = apply(charCodeAt, text, [second + 1]);
+    const rest = apply(slice, text, [second + 2]);
+    if (tag === 66 /* B */) runCallback(callback, fromBase64(rest));
+    else if (tag === 79 /* O */) runCallback(callback, parse(rest));
+    else if (tag === 69 /* E */) runCallback(error, parse(rest));
+    else runCallback(error, 'unreadable answer from the native side');
   };
 
-  const sendByFallback = (message) => fallback.postMessage(encode(message, 'f'));
-
-  const switchToFallback = (message, reason) => {
-    if (!useFallback) {
-      useFallback = true;
-      console.warn(
-        `[shell] the primary command route failed (${reason}); ` +
-          'this page now sends its commands through window.ipc'
-      );
-    }
-    sendByFallback(message);
-  };
+  // Calls wait here until the private half has said it listens (the order in which the
+  // two worlds' scripts start is WebKit's).
+  let ready = false;
+  const waiting = [];
+  const toBridge = (text) => apply(dispatch, doc, [new Custom('dovra:bridge-call', { detail: text })]);
+  apply(listen, doc, ['dovra:bridge-answer', onAnswer]);
+  apply(listen, doc, [
+    'dovra:bridge-ready',
+    () => {
+      if (ready) return;
+      ready = true;
+      for (let i = 0; i < waiting.length; i++) toBridge(waiting[i]);
+      waiting.length = 0;
+    },
+  ]);
+  apply(dispatch, doc, [new Custom('dovra:bridge-hello')]);
 
   Object.defineProperty(internals, 'postMessage', {
     value: (message) => {
-      if (useFallback) {
-        sendByFallback(message);
-        return;
-      }
-      const text = encode(message, 'p');
-      let answer;
-      try {
-        answer = primary.postMessage(text);
-      } catch (e) {
-        switchToFallback(message, e);
-        return;
-      }
-      // Without a promise the handler cannot answer; the native side then answers through
-      // runCallback, as it does for the fallback route.
-      if (!answer || typeof answer.then !== 'function') return;
-      answer.then(
-        (reply) => settle(message, reply),
-        (e) => switchToFallback(message, e)
-      );
+      const text = encode(message);
+      if (ready) toBridge(text);
+      else apply(push, waiting, [text]);
     },
   });
 })();

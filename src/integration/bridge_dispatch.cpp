@@ -26,22 +26,29 @@ class ReplyResponder final : public Responder {
   std::atomic<bool> answered_ = false;
 };
 
-// Fallback route: the answer runs the page's callback through a script.
+// Fallback route: a script in the bridge's private world hands the answer to the calling
+// document, and to no later one.
 class ScriptResponder final : public Responder {
  public:
-  ScriptResponder(App& app, std::string windowLabel, uint32_t callback, uint32_t error)
-      : app_(app), windowLabel_(std::move(windowLabel)), callback_(callback), error_(error) {}
+  ScriptResponder(App& app, std::string windowLabel, std::string documentToken, uint32_t callback,
+                  uint32_t error)
+      : app_(app),
+        windowLabel_(std::move(windowLabel)),
+        documentToken_(std::move(documentToken)),
+        callback_(callback),
+        error_(error) {}
   void respond(CommandOutcome outcome) override {
     if (answered_.exchange(true)) return;
-    app_.runOnMain(
-        [&app = app_, label = windowLabel_, script = answerScript(callback_, error_, outcome)] {
-          if (auto* window = app.window(label)) window->evaluateScript(script);
-        });
+    auto script = answerScript(documentToken_, callback_, error_, encodeReply(outcome));
+    app_.runOnMain([&app = app_, label = windowLabel_, script = std::move(script)] {
+      if (auto* window = app.window(label)) window->evaluateBridgeScript(script);
+    });
   }
 
  private:
   App& app_;
   std::string windowLabel_;
+  std::string documentToken_;
   uint32_t callback_, error_;
   std::atomic<bool> answered_ = false;
 };
@@ -79,18 +86,20 @@ std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_
 
 std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call, const WireCall& wire) {
   if (call.reply) return std::make_shared<ReplyResponder>(std::move(call.reply));
-  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel), wire.callback,
-                                           wire.error);
+  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel), wire.documentToken,
+                                           wire.callback, wire.error);
 }
 
 void CallDispatcher::handle(IncomingCall call) {
   // 1. The per-launch key. A call without it gets no answer at all; the log line names
-  //    neither the key it carried nor ours.
+  //    neither the key it carried nor ours. On the primary route the reply must still be
+  //    used (WebKit would otherwise settle the promise itself): the empty reply tells the
+  //    bridge's script to answer nothing, so nothing is held for such calls.
   if (!state_.key.matches(wireKey(call.text))) {
     std::fprintf(stderr,
                  "dovra: dropped a command call from window \"%.*s\" without the invoke key\n",
                  static_cast<int>(call.windowLabel.size()), call.windowLabel.data());
-    if (call.reply) silence(std::move(call.reply));
+    if (call.reply) call.reply(std::string(kNoAnswer));
     return;
   }
   auto wire = decodeWireCall(call.text);
@@ -102,21 +111,12 @@ void CallDispatcher::handle(IncomingCall call) {
   route(call, *wire, std::move(responder));
 }
 
-void CallDispatcher::silence(std::function<void(std::string)> reply) {
-  std::function<void(std::string)> released;
-  std::lock_guard lock(silencedMutex_);
-  if (silenced_.size() == kMaxSilenced) {
-    released = std::move(silenced_.front());
-    silenced_.pop_front();
-  }
-  silenced_.push_back(std::move(reply));
-}
-
 void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error) {
   if (call.reply) {
     ReplyResponder(std::move(call.reply)).respond({false, nlohmann::json(error.message), {}});
-  } else if (error.errorCallback) {
-    ScriptResponder(app_, std::string(call.windowLabel), 0, *error.errorCallback)
+  } else if (error.documentToken && error.errorCallback) {
+    ScriptResponder(app_, std::string(call.windowLabel), *error.documentToken, 0,
+                    *error.errorCallback)
         .respond({false, nlohmann::json(error.message), {}});
   } else {
     std::fprintf(stderr, "dovra: dropped a command call from window \"%.*s\": %s\n",
@@ -127,8 +127,9 @@ void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error
 
 void CallDispatcher::route(IncomingCall& call, WireCall& wire,
                            std::shared_ptr<Responder> responder) {
-  // 2. The calling page's origin, from the URL WebKit reported for it.
-  auto page = call.pageUrl.empty() ? nullptr : pageFor(call.pageUrl);
+  // 2. The calling document's origin, from the URL it had when it made the call (not the
+  //    one the window shows now: the calling document may already have been replaced).
+  auto page = pageFor(wire.documentUrl);
   if (!page) {
     rejectWith(*responder, "unreadable call: missing page origin");
     return;
@@ -198,7 +199,7 @@ void CallDispatcher::runServiceCommand(IncomingCall& call, WireCall& wire,
   invocation->headers = std::move(wire.headers);
   invocation->windowLabel = std::string(call.windowLabel);
   invocation->webviewLabel = std::string(call.webviewLabel);
-  invocation->pageUrl = std::string(call.pageUrl);
+  invocation->pageUrl = std::move(wire.documentUrl);
   if (grants) {
     for (size_t i = 0; i < grants->size(); ++i)
       invocation->grantScopeIds.push_back((*grants)[i].scopeId);

@@ -3,7 +3,6 @@
 // answer for the route the call came by.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,12 +19,12 @@ class App;
 
 namespace dovra::bridge {
 
-// One call as a route delivers it.
+// One call as a route delivers it. The calling document's URL is in the text: only the
+// bridge's private script can post, and it reads the URL from the document it runs in.
 struct IncomingCall {
   std::string_view windowLabel;
   std::string_view webviewLabel;
-  std::string_view pageUrl;  // from WebKit, never from the body
-  std::string_view text;     // the wire text
+  std::string_view text;  // the wire text
   // Set for the primary route: carries the answer text back (any thread, once).
   std::function<void(std::string)> reply;
 };
@@ -48,18 +47,12 @@ class CallDispatcher {
                          const std::string& command, std::shared_ptr<Responder> responder,
                          const MatchedGrants* grants);
   void refuseUnreadable(IncomingCall& call, const WireError& error);
-  void silence(std::function<void(std::string)> reply);
 
   App& app_;
   const BridgeState& state_;
   // The last page URL parsed: calls come from the same document many times in a row.
   std::mutex pageMutex_;
   std::shared_ptr<const Page> lastPage_;
-  // Replies of dropped calls, held unanswered: releasing a reply would settle the page's
-  // promise. Bounded; the oldest is let go first.
-  static constexpr size_t kMaxSilenced = 64;
-  std::mutex silencedMutex_;
-  std::deque<std::function<void(std::string)>> silenced_;
 };
 
 // Rejects with `text` (a JSON string value).

@@ -13,16 +13,17 @@ std::vector<platform::UserScript> ScriptBridge::initScripts(const std::string& w
 
 void ScriptBridge::onScriptMessage(const std::string& windowLabel,
                                    platform::ScriptMessage message) {
-  // Frames inside the page have no bridge; a message they post is not a command call.
+  // Frames inside the page have no bridge; a message they post is not a command call,
+  // whatever it carries.
   if (!message.fromMainFrame) {
     std::fprintf(stderr, "dovra: dropped a message from a frame of window \"%s\"\n",
                  windowLabel.c_str());
+    if (message.reply) message.reply(std::string(kNoAnswer));
     return;
   }
   dispatcher_.handle(IncomingCall{
       .windowLabel = windowLabel,
       .webviewLabel = windowLabel,
-      .pageUrl = message.pageUrl,
       .text = message.body,
       .reply = std::move(message.reply),
   });

@@ -32,12 +32,15 @@ std::vector<platform::UserScript> bridgeScripts(const BridgeKey& key,
                           security.freezeObjectPrototype ? "Object.freeze(Object.prototype);" : "");
   core = fill(core, "__SHELL_PATTERN_NAME__", jsonString(security.bridgePattern));
 
+  using platform::ScriptWorld;
   return {
-      {std::string(scripts::ipc_fallback), true},
-      {std::string(scripts::bridge_object), true},
-      {fill(scripts::transport, "__SHELL_INVOKE_KEY__", jsonString(key.text())), true},
-      {std::move(metadata), true},
-      {std::move(core), true},
+      {fill(scripts::bridge_world, "__SHELL_INVOKE_KEY__", jsonString(key.text())), true,
+       ScriptWorld::Bridge},
+      {std::string(scripts::ipc_fallback), true, ScriptWorld::Page},
+      {std::string(scripts::bridge_object), true, ScriptWorld::Page},
+      {std::string(scripts::transport), true, ScriptWorld::Page},
+      {std::move(metadata), true, ScriptWorld::Page},
+      {std::move(core), true, ScriptWorld::Page},
   };
 }
 

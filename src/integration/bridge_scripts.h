@@ -1,6 +1,6 @@
-// The bridge's own page scripts for one web view, in injection order: the fallback
-// message object, the bridge object, the transport (holding the key), the metadata and
-// the core bundle.
+// The bridge's own scripts for one web view, in injection order: its private half (in
+// the bridge's own script world, holding the key), then in the page's world the fallback
+// message object, the bridge object, the transport, the metadata and the core bundle.
 #pragma once
 
 #include <string>

@@ -48,8 +48,13 @@ std::optional<Headers> parseHeaders(std::string_view text) {
   return headers;
 }
 
-Unexpected<WireError> unreadable(std::string message, std::optional<uint32_t> error = {}) {
-  return fail(WireError{std::move(message), error});
+// A document token is what the bridge's script makes: a few letters and digits.
+bool isDocumentToken(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,6 +65,12 @@ std::string_view wireKey(std::string_view text) {
 }
 
 Result<WireCall, WireError> decodeWireCall(std::string_view text) {
+  std::optional<std::string> token;
+  std::optional<uint32_t> error;
+  auto unreadable = [&](std::string message) {
+    return fail(WireError{std::move(message), token, error});
+  };
+
   std::string_view rest = text, line;
   if (!nextLine(rest, line)) return unreadable("unreadable call: missing route");
   WireCall call;
@@ -67,36 +78,44 @@ Result<WireCall, WireError> decodeWireCall(std::string_view text) {
     return unreadable("unreadable call: missing route");
   call.route = line == "f" ? Route::Fallback : Route::Primary;
 
+  if (!nextLine(rest, line) || !isDocumentToken(line))
+    return unreadable("unreadable call: missing document token");
+  token = std::string(line);
+  call.documentToken = *token;
+  if (!nextLine(rest, line) || line.empty())
+    return unreadable("unreadable call: missing page origin");
+  call.documentUrl = std::string(line);
+
   std::string_view callbackLine, errorLine;
   bool haveCallback = nextLine(rest, callbackLine);
   bool haveError = haveCallback && nextLine(rest, errorLine);
-  auto error = haveError ? parseCallbackNumber(errorLine) : std::nullopt;
+  error = haveError ? parseCallbackNumber(errorLine) : std::nullopt;
   auto callback = haveCallback ? parseCallbackNumber(callbackLine) : std::nullopt;
-  if (!callback) return unreadable("unreadable call: missing callback number", error);
+  if (!callback) return unreadable("unreadable call: missing callback number");
   if (!error) return unreadable("unreadable call: missing error callback number");
   call.callback = *callback;
   call.error = *error;
 
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing command name", error);
+  if (!nextLine(rest, line)) return unreadable("unreadable call: missing command name");
   auto command = parseCommandName(line);
-  if (!command) return unreadable("unreadable call: missing command name", error);
+  if (!command) return unreadable("unreadable call: missing command name");
   call.command = std::move(*command);
 
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing headers", error);
+  if (!nextLine(rest, line)) return unreadable("unreadable call: missing headers");
   auto headers = parseHeaders(line);
-  if (!headers) return unreadable("unreadable call: headers are not a list of text pairs", error);
+  if (!headers) return unreadable("unreadable call: headers are not a list of text pairs");
   call.headers = std::move(*headers);
 
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing body", error);
+  if (!nextLine(rest, line)) return unreadable("unreadable call: missing body");
   if (line == "j") {
     call.args = nlohmann::json::parse(rest, nullptr, false);
-    if (call.args.is_discarded()) return unreadable("unreadable call: body is not JSON", error);
+    if (call.args.is_discarded()) return unreadable("unreadable call: body is not JSON");
   } else if (line == "b") {
     auto bytes = base64Decode(rest);
-    if (!bytes) return unreadable("unreadable call: body is not base64", error);
+    if (!bytes) return unreadable("unreadable call: body is not base64");
     call.rawBody = std::move(*bytes);
   } else {
-    return unreadable("unreadable call: body is neither JSON nor raw bytes", error);
+    return unreadable("unreadable call: body is neither JSON nor raw bytes");
   }
   return call;
 }
@@ -125,12 +144,16 @@ std::string encodeReply(const CommandOutcome& outcome) {
   return out;
 }
 
-std::string answerScript(uint32_t callback, uint32_t error, const CommandOutcome& outcome) {
-  std::string script = "window.__SHELL_INTERNALS__.runCallback(";
-  script += std::to_string(outcome.ok ? callback : error);
+std::string answerScript(std::string_view documentToken, uint32_t callback, uint32_t error,
+                         std::string_view reply) {
+  std::string script = "window.__shellBridgeAnswer(";
+  script += jsonText(std::string(documentToken));
   script += ',';
-  script +=
-      outcome.ok && outcome.bytes ? arrayBufferExpression(*outcome.bytes) : jsonText(outcome.value);
+  script += std::to_string(callback);
+  script += ',';
+  script += std::to_string(error);
+  script += ',';
+  script += jsonText(std::string(reply));
   script += ')';
   return script;
 }

@@ -1,13 +1,15 @@
-// The bridge's wire format between the transport script and the native side.
+// The bridge's wire format between the bridge's private script and the native side.
 //
 // A call is one text of lines: the per-launch key, the route ("p" primary, "f" fallback),
-// the callback number, the error callback number, the command name as a JSON string, the
-// headers as a JSON array of [name, value] pairs (or an empty line), the body kind ("j"
-// JSON, "b" raw bytes in base64), then the body itself (which may contain newlines).
+// the calling document's token, the calling document's URL, the callback number, the
+// error callback number, the command name as a JSON string, the headers as a JSON array of
+// [name, value] pairs (or an empty line), the body kind ("j" JSON, "b" raw bytes in
+// base64), then the body itself (which may contain newlines).
 //
-// An answer on the primary route is "O" + JSON (fulfilled), "E" + JSON (rejected) or
-// "B" + base64 (fulfilled with raw bytes). On the fallback route the answer is a script
-// that calls the bridge's runCallback.
+// An answer is "O" + JSON (fulfilled), "E" + JSON (rejected) or "B" + base64 (fulfilled
+// with raw bytes). On the primary route it is the reply to the message (an empty reply
+// means "no answer"); on the fallback route a script hands it to the document whose token
+// the call carried.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ enum class Route { Primary, Fallback };
 
 struct WireCall {
   Route route = Route::Primary;
+  std::string documentToken;
+  std::string documentUrl;
   uint32_t callback = 0;
   uint32_t error = 0;
   std::string command;
@@ -34,10 +38,11 @@ struct WireCall {
   std::optional<std::string> rawBody;  // or the raw bytes
 };
 
-// Why a call could not be read: the short text the page gets, and the error callback
-// number when it was read (the fallback route needs it to answer at all).
+// Why a call could not be read: the short text the page gets, and the document token and
+// error callback number when they were read (the fallback route needs both to answer).
 struct WireError {
   std::string message;
+  std::optional<std::string> documentToken;
   std::optional<uint32_t> errorCallback;
 };
 
@@ -52,9 +57,13 @@ std::string jsonText(const nlohmann::json& value);
 // A script expression for an ArrayBuffer holding `bytes`.
 std::string arrayBufferExpression(std::string_view bytes);
 
-// The answer on the primary route.
+// The answer text.
 std::string encodeReply(const CommandOutcome& outcome);
-// The answer on the fallback route: a script that runs the matching callback.
-std::string answerScript(uint32_t callback, uint32_t error, const CommandOutcome& outcome);
+// The reply that answers nothing: the page's promise stays pending.
+inline constexpr std::string_view kNoAnswer = "";
+// The answer on the fallback route: a script for the bridge's private world that hands
+// `reply` to the document with `documentToken`, if that document is still there.
+std::string answerScript(std::string_view documentToken, uint32_t callback, uint32_t error,
+                         std::string_view reply);
 
 }  // namespace dovra::bridge

@@ -22,23 +22,30 @@ struct MenuModel;
 
 namespace dovra::platform {
 
+// The script world a script runs in. `Page` is the page's own. `Bridge` is a private
+// world of the bridge's: no page script can see or reach it, and the command message
+// handlers ("ipc", "ipc_reply") exist only there.
+enum class ScriptWorld { Page, Bridge };
+
 // A script injected at document start into every document of a web view.
 struct UserScript {
   std::string source;
   bool mainFrameOnly = true;
+  ScriptWorld world = ScriptWorld::Page;
 };
 
 enum class NavigationKind { TopLevel, Frame, NewWindow };
 enum class NavigationDecision { Allow, Cancel };
 
-// A message a page posted to the native "ipc" message handler.
-// `reply` is set when the page used the handler that answers (the bridge's primary
-// route); it is empty for the fire-and-forget fallback route. It may be called from
-// any thread, at most once; the backend carries the answer to the main thread.
+// A message posted to a command message handler. Those handlers exist only in the
+// bridge's private world, so only the bridge's own script can post, and it names the
+// document that made the call inside the body.
+// `reply` is set for the handler that answers (the bridge's primary route); it is empty
+// for the fire-and-forget fallback route. It may be called from any thread, at most once;
+// the backend carries the answer to the main thread.
 struct ScriptMessage {
   std::string body;
-  std::string pageUrl;  // the calling document's URL as WebKit knows it, never from the body
-  bool fromMainFrame = true;
+  bool fromMainFrame = true;  // false when the backend knows a frame inside the page posted
   std::function<void(std::string answer)> reply;
 };
 
@@ -104,6 +111,8 @@ class Window {
 
   // Web view.
   virtual void evaluateScript(std::string script) = 0;
+  // Runs a script in the bridge's private world of the current top document.
+  virtual void evaluateBridgeScript(std::string script) = 0;
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
   virtual std::string currentUrl() const = 0;

@@ -40,7 +40,8 @@ class FakeWindow final : public platform::Window {
   platform::WindowCallbacks callbacks;
 
   // What the core asked of it since.
-  std::vector<std::string> evaluated;
+  std::vector<std::string> evaluated;        // in the page's world
+  std::vector<std::string> bridgeEvaluated;  // in the bridge's private world
   std::vector<std::string> loaded;
   std::vector<platform::AttentionKind> attentionRequests;
   int focusRequests = 0;
@@ -67,6 +68,9 @@ class FakeWindow final : public platform::Window {
 
   const std::string& label() const override { return settings.label; }
   void evaluateScript(std::string script) override { evaluated.push_back(std::move(script)); }
+  void evaluateBridgeScript(std::string script) override {
+    bridgeEvaluated.push_back(std::move(script));
+  }
   void loadUrl(const std::string& target) override { loaded.push_back(target); }
   void reload() override { ++reloads; }
   std::string currentUrl() const override { return loaded.empty() ? url : loaded.back(); }

@@ -120,11 +120,12 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
                                 const WindowParts& parts) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& script : scripts) {
-    WebKitUserScript* userScript =
-        webkit_user_script_new(script.source.c_str(),
-                               script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                                    : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    const char* world = script.world == platform::ScriptWorld::Bridge ? kBridgeWorld : nullptr;
+    WebKitUserScript* userScript = webkit_user_script_new_for_world(
+        script.source.c_str(),
+        script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                             : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, userScript);
     webkit_user_script_unref(userScript);
   }
@@ -159,9 +160,6 @@ void GtkWebWindow::connectSignals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
-  g_signal_connect(view_, "notify::uri", G_CALLBACK(onUriChanged), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
@@ -186,8 +184,8 @@ void GtkWebWindow::deliverSchemeRequest(platform::SchemeRequest request) {
 }
 
 void GtkWebWindow::deliverScriptMessage(platform::ScriptMessage message) {
-  // WebKitGTK does not say which frame posted; the page URL is the main frame's document.
-  message.pageUrl = committedUrl_;
+  // WebKitGTK does not say which frame posted, but the handlers exist only in the bridge's
+  // world, whose script is injected into the top document alone.
   message.fromMainFrame = true;
   if (callbacks_.onScriptMessage) callbacks_.onScriptMessage(std::move(message));
 }
@@ -229,32 +227,6 @@ void GtkWebWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessT
   auto* self = static_cast<GtkWebWindow*>(data);
   webkit_web_view_reload(view);
   if (self->callbacks_.onWebContentTerminated) self->callbacks_.onWebContentTerminated();
-}
-
-void GtkWebWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<GtkWebWindow*>(data);
-  if (event == WEBKIT_LOAD_STARTED) {
-    self->provisional_ = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    self->provisional_ = false;
-    const char* uri = webkit_web_view_get_uri(view);
-    self->committedUrl_ = uri ? uri : "";
-  }
-}
-
-gboolean GtkWebWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*,
-                                    gpointer data) {
-  auto* self = static_cast<GtkWebWindow*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) self->provisional_ = false;
-  return FALSE;
-}
-
-// Same-document changes (history.pushState, fragment navigation) move the URL without a load.
-void GtkWebWindow::onUriChanged(GObject* object, GParamSpec*, gpointer data) {
-  auto* self = static_cast<GtkWebWindow*>(data);
-  if (self->provisional_) return;
-  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object));
-  if (uri && !self->committedUrl_.empty()) self->committedUrl_ = uri;
 }
 
 gboolean GtkWebWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -327,6 +299,12 @@ void GtkWebWindow::evaluateScript(std::string script) {
   if (!alive()) return;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebWindow::evaluateBridgeScript(std::string script) {
+  if (!alive()) return;
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkWebWindow::loadUrl(const std::string& url) {

@@ -56,6 +56,7 @@ class GtkWebWindow final : public platform::Window {
   // platform::Window
   const std::string& label() const override { return label_; }
   void evaluateScript(std::string script) override;
+  void evaluateBridgeScript(std::string script) override;
   void loadUrl(const std::string& url) override;
   void reload() override;
   std::string currentUrl() const override;
@@ -97,9 +98,6 @@ class GtkWebWindow final : public platform::Window {
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                      gpointer self);
-  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
-  static void onUriChanged(GObject*, GParamSpec*, gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
@@ -115,10 +113,6 @@ class GtkWebWindow final : public platform::Window {
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<DragCapture> drags_;
   GdkWindowState state_ = GdkWindowState(0);
-  // The URL of the document the main frame shows: set when a load commits and on
-  // same-document changes, never while a new load is still provisional.
-  std::string committedUrl_;
-  bool provisional_ = false;
   guint attentionTimer_ = 0;
 };
 

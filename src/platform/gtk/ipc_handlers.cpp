@@ -208,11 +208,12 @@ void registerMessageHandlers(WebKitUserContentManager* manager, GtkWebWindow* wi
   g_object_set_data_full(G_OBJECT(manager), kHandlerContextKey, context,
                          [](gpointer data) { delete static_cast<HandlerContext*>(data); });
   g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(onMessage), context);
-  webkit_user_content_manager_register_script_message_handler(manager, kMessageHandler);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler,
+                                                                       kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::ipc_reply",
                    G_CALLBACK(onMessageWithReply), context);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, kReplyMessageHandler, nullptr);
+      manager, kReplyMessageHandler, kBridgeWorld);
 }
 
 void unregisterMessageHandlers(WebKitUserContentManager* manager) {

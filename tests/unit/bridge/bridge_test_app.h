@@ -38,13 +38,29 @@ inline std::shared_ptr<GeneratedContext> bridgeTestContext() {
   return context;
 }
 
-// One call text on the wire.
+inline constexpr const char* kTestDocument = "doc0token";
+
+// One call text on the wire, as the bridge's script in the page `pageUrl` sends it.
 inline std::string wireText(std::string_view command, std::string_view body = "{}",
                             std::string key = kTestKey, std::string headers = "", char kind = 'j',
-                            uint32_t callback = 11, uint32_t error = 22) {
-  return key + "\np\n" + std::to_string(callback) + "\n" + std::to_string(error) + "\n" +
+                            uint32_t callback = 11, uint32_t error = 22,
+                            std::string_view pageUrl = kHostedPage, char route = 'p') {
+  return key + "\n" + route + "\n" + kTestDocument + "\n" + std::string(pageUrl) + "\n" +
+         std::to_string(callback) + "\n" + std::to_string(error) + "\n" +
          nlohmann::json(std::string(command)).dump() + "\n" + headers + "\n" + kind + "\n" +
          std::string(body);
+}
+
+// A call of `command` with `body` made by the page at `pageUrl`.
+inline std::string wireTextFrom(std::string_view pageUrl, std::string_view command,
+                                std::string_view body = "{}") {
+  return wireText(command, body, kTestKey, "", 'j', 11, 22, pageUrl);
+}
+
+// The same call on the fallback route.
+inline std::string fallbackText(std::string_view command, std::string_view body, uint32_t callback,
+                                uint32_t error) {
+  return wireText(command, body, kTestKey, "", 'j', callback, error, kHostedPage, 'f');
 }
 
 class BridgeTestApp {
@@ -103,51 +119,45 @@ class BridgeTestApp {
     app.run({}, {});
   }
 
-  // Sends a call on the primary route; the answer text, or nothing when none came.
-  std::optional<std::string> call(const std::string& text, std::string pageUrl = kHostedPage,
-                                  std::string window = "main") {
+  // Sends a call on the primary route; the answer text, or nothing when none came (or the
+  // reply said "no answer").
+  std::optional<std::string> call(const std::string& text, std::string window = "main") {
     auto answer = std::make_shared<std::promise<std::string>>();
     auto future = answer->get_future();
     dispatcher->handle({.windowLabel = window,
                         .webviewLabel = window,
-                        .pageUrl = pageUrl,
                         .text = text,
                         .reply = [answer](std::string a) { answer->set_value(std::move(a)); }});
-    // Dropped calls are decided at once; answers may come from a worker.
-    if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-        !expectAnswer(text))
-      return std::nullopt;
+    // Answers may come from a worker, through the main thread.
     for (int i = 0; i < 3000; ++i) {
-      if (future.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)
-        return future.get();
+      if (future.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+        auto reply = future.get();
+        if (reply.empty()) return std::nullopt;
+        return reply;
+      }
       platform.runPending(false);
     }
     return std::nullopt;
   }
 
-  // Sends a call on the fallback route; the scripts the window evaluated for it.
-  std::vector<std::string> callByFallback(const std::string& text, size_t expectedScripts = 1) {
+  // Sends a call on the fallback route; the answer scripts the window ran in the bridge's
+  // world for it (waits for `expectedAnswers` of them).
+  std::vector<std::string> callByFallback(const std::string& text, size_t expectedAnswers = 1) {
     auto* window = platform.window("main");
-    auto before = window->evaluated.size();
-    dispatcher->handle({.windowLabel = "main",
-                        .webviewLabel = "main",
-                        .pageUrl = kHostedPage,
-                        .text = text,
-                        .reply = {}});
-    for (int i = 0; i < 3000 && window->evaluated.size() - before < expectedScripts; ++i) {
+    auto& answers = window->bridgeEvaluated;
+    auto before = answers.size();
+    dispatcher->handle({.windowLabel = "main", .webviewLabel = "main", .text = text, .reply = {}});
+    for (int i = 0; i < 3000 && answers.size() - before < expectedAnswers; ++i) {
       platform.runPending(false);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return {window->evaluated.begin() + static_cast<long>(before), window->evaluated.end()};
+    return {answers.begin() + static_cast<long>(before), answers.end()};
   }
 
   FakePlatform platform;
   App app;
   std::unique_ptr<bridge::BridgeState> state;
   std::unique_ptr<bridge::CallDispatcher> dispatcher;
-
- private:
-  static bool expectAnswer(const std::string& text) { return text.starts_with(kTestKey); }
 };
 
 }  // namespace dovra::testing

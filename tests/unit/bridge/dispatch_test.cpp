@@ -12,7 +12,6 @@ namespace {
 struct CallCase {
   const char* what;
   std::string text;
-  std::string pageUrl = kHostedPage;
   std::string window = "main";
   std::optional<std::string> answer;  // nothing: the call is dropped unanswered
 };
@@ -21,58 +20,58 @@ std::string rejected(std::string text) { return "E" + nlohmann::json(text).dump(
 
 TEST(CallPath, AnswersEveryKindOfCall) {
   const std::vector<CallCase> cases = {
-      {"a command", wireText("plugin:app|version"), kHostedPage, "main", "O\"1.6.3\""},
-      {"wrong key", wireText("plugin:app|version", "{}", "HelloWorldHelloWorlD"), kHostedPage,
+      {"a command", wireText("plugin:app|version"), "main", "O\"1.6.3\""},
+      {"wrong key", wireText("plugin:app|version", "{}", "HelloWorldHelloWorlD"),
        "main", std::nullopt},
-      {"no key", wireText("plugin:app|version", "{}", ""), kHostedPage, "main", std::nullopt},
-      {"nothing at all", "", kHostedPage, "main", std::nullopt},
-      {"key only", kTestKey, kHostedPage, "main", rejected("unreadable call: missing route")},
-      {"no page URL", wireText("plugin:app|version"), "", "main",
+      {"no key", wireText("plugin:app|version", "{}", ""), "main", std::nullopt},
+      {"nothing at all", "", "main", std::nullopt},
+      {"key only", kTestKey, "main", rejected("unreadable call: missing route")},
+      {"no page URL", wireTextFrom("", "plugin:app|version"), "main",
        rejected("unreadable call: missing page origin")},
-      {"another origin", wireText("plugin:app|version"), "https://evil.example/", "main",
+      {"another origin", wireTextFrom("https://evil.example/", "plugin:app|version"), "main",
        rejected("Command plugin:app|version not allowed by ACL")},
-      {"hosted host over http", wireText("plugin:app|version"), "http://dovraapp.io/", "main",
+      {"hosted host over http", wireTextFrom("http://dovraapp.io/", "plugin:app|version"), "main",
        rejected("Command plugin:app|version not allowed by ACL")},
-      {"the ACL before the service lookup", wireText("plugin:shell|open"), kHostedPage, "main",
+      {"the ACL before the service lookup", wireText("plugin:shell|open"), "main",
        rejected("Command plugin:shell|open not allowed by ACL")},
-      {"a name differing in case", wireText("plugin:app|Version"), kHostedPage, "main",
+      {"a name differing in case", wireText("plugin:app|Version"), "main",
        rejected("Command plugin:app|Version not allowed by ACL")},
-      {"another window", wireText("plugin:app|version"), kHostedPage, "settings",
+      {"another window", wireText("plugin:app|version"), "settings",
        rejected("Command plugin:app|version not allowed by ACL")},
-      {"a granted service that is not registered", wireText("plugin:tray|new"), kHostedPage, "main",
+      {"a granted service that is not registered", wireText("plugin:tray|new"), "main",
        rejected("plugin tray not found")},
-      {"a granted command a service lacks", wireText("plugin:app|register_listener"), kHostedPage,
+      {"a granted command a service lacks", wireText("plugin:app|register_listener"),
        "main", rejected("Command register_listener not found")},
-      {"an application command from a local page", wireText("greet"), kHostedPage, "main",
+      {"an application command from a local page", wireText("greet"), "main",
        rejected("Command greet not found")},
-      {"an application command from a remote page", wireText("greet"), "https://evil.example/",
+      {"an application command from a remote page", wireTextFrom("https://evil.example/", "greet"),
        "main", rejected("Command greet not allowed by ACL")},
-      {"a missing argument", wireText("plugin:path|join"), kHostedPage, "main",
+      {"a missing argument", wireText("plugin:path|join"), "main",
        rejected(
            "invalid args `paths` for command `join`: command join missing required key paths")},
-      {"a raw body", wireText("plugin:path|normalize", "AQI=", kTestKey, "", 'b'), kHostedPage,
+      {"a raw body", wireText("plugin:path|normalize", "AQI=", kTestKey, "", 'b'),
        "main",
        rejected("invalid args `path` for command `normalize`: command normalize expected a value "
                 "for key path but the IPC call used a bytes payload")},
-      {"bytes from a worker", wireText("plugin:image|size"), kHostedPage, "main", "BAP8="},
-      {"a rejection without a value", wireText("plugin:image|new"), kHostedPage, "main", "Enull"},
-      {"a command that throws", wireText("plugin:image|rgba"), kHostedPage, "main",
+      {"bytes from a worker", wireText("plugin:image|size"), "main", "BAP8="},
+      {"a rejection without a value", wireText("plugin:image|new"), "main", "Enull"},
+      {"a command that throws", wireText("plugin:image|rgba"), "main",
        rejected("boom")},
-      {"a window query", wireText("plugin:window|inner_size", R"({"label":null})"), kHostedPage,
+      {"a window query", wireText("plugin:window|inner_size", R"({"label":null})"),
        "main", R"(O{"height":900,"width":1400})"},
       {"a window that does not exist", wireText("plugin:window|title", R"({"label":"nope"})"),
-       kHostedPage, "main", rejected("window not found")},
-      {"the channel fetch without its header", wireText("plugin:__SHELL_CHANNEL__|fetch", "null"),
-       "https://evil.example/", "main", rejected("missing channel id header")},
+       "main", rejected("window not found")},
+      {"the channel fetch without its header",
+       wireTextFrom("https://evil.example/", "plugin:__SHELL_CHANNEL__|fetch", "null"), "main", rejected("missing channel id header")},
       {"the channel fetch of nothing queued",
        wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey,
                 R"([["shell-channel-id","9"]])"),
-       kHostedPage, "main", rejected("data not found")},
+       "main", rejected("data not found")},
   };
   BridgeTestApp test;
   test.whileRunning([&] {
     for (const auto& c : cases)
-      EXPECT_EQ(test.call(c.text, c.pageUrl, c.window), c.answer) << c.what;
+      EXPECT_EQ(test.call(c.text, c.window), c.answer) << c.what;
   });
 }
 
@@ -91,27 +90,85 @@ TEST(CallPath, CommandsSeeHeadersAndTheCallingPageFromTheRequest) {
   });
 }
 
-TEST(CallPath, FallbackAnswersRunTheMatchingCallback) {
+TEST(CallPath, FallbackAnswersGoToTheCallingDocumentOnly) {
+  // The answer script names the calling document's token; the bridge's script in any other
+  // document ignores it.
+  auto answerFor = [](uint32_t callback, uint32_t error, std::string reply) {
+    return "window.__shellBridgeAnswer(\"doc0token\"," + std::to_string(callback) + "," +
+           std::to_string(error) + "," + nlohmann::json(reply).dump() + ")";
+  };
   BridgeTestApp test;
   test.whileRunning([&] {
-    EXPECT_EQ(test.callByFallback(wireText("plugin:app|name", "{}", kTestKey, "", 'j', 5, 6)),
-              std::vector<std::string>{"window.__SHELL_INTERNALS__.runCallback(5,\"dovra\")"});
-    EXPECT_EQ(test.callByFallback(wireText("plugin:shell|open", "{}", kTestKey, "", 'j', 5, 6)),
+    EXPECT_EQ(test.callByFallback(fallbackText("plugin:app|name", "{}", 5, 6)),
+              std::vector<std::string>{answerFor(5, 6, "O\"dovra\"")});
+    EXPECT_EQ(test.callByFallback(fallbackText("plugin:shell|open", "{}", 5, 6)),
               std::vector<std::string>{
-                  "window.__SHELL_INTERNALS__.runCallback(6,\"Command plugin:shell|open not "
-                  "allowed by ACL\")"});
+                  answerFor(5, 6, "E\"Command plugin:shell|open not allowed by ACL\"")});
     // From a worker, through the main thread.
-    EXPECT_EQ(test.callByFallback(wireText("plugin:image|size", "{}", kTestKey, "", 'j', 5, 6)),
-              std::vector<std::string>{
-                  "window.__SHELL_INTERNALS__.runCallback(5,new Uint8Array([0,255]).buffer)"});
+    EXPECT_EQ(test.callByFallback(fallbackText("plugin:image|size", "{}", 5, 6)),
+              std::vector<std::string>{answerFor(5, 6, "BAP8=")});
     // An unreadable call is refused through its error callback when that was readable.
-    auto unreadable = std::string(kTestKey) + "\nf\n5\n6\n\"c\"\n\nform\n";
-    EXPECT_EQ(
-        test.callByFallback(unreadable),
-        std::vector<std::string>{"window.__SHELL_INTERNALS__.runCallback(6,\"unreadable call: "
-                                 "body is neither JSON nor raw bytes\")"});
+    auto unreadable =
+        std::string(kTestKey) + "\nf\ndoc0token\n" + kHostedPage + "\n5\n6\n\"c\"\n\nform\n";
+    EXPECT_EQ(test.callByFallback(unreadable),
+              std::vector<std::string>{
+                  answerFor(0, 6, "E\"unreadable call: body is neither JSON nor raw bytes\"")});
     EXPECT_TRUE(test.callByFallback(std::string(kTestKey) + "\nf\nx\ny\n", 0).empty());
     EXPECT_TRUE(test.callByFallback(wireText("plugin:app|name", "{}", "wrong"), 0).empty());
+    // Nothing reached the page's own world.
+    EXPECT_TRUE(test.platform.window("main")->evaluated.empty());
+  });
+}
+
+TEST(CallPath, CallsAreJudgedByTheDocumentThatMadeThem) {
+  // The window has moved on to the hosted page; a call the remote page made before it was
+  // replaced is still the remote page's.
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    test.platform.window("main")->loaded.push_back(kHostedPage);
+    EXPECT_EQ(test.call(wireTextFrom("https://evil.example/", "plugin:app|version")),
+              rejected("Command plugin:app|version not allowed by ACL"));
+    EXPECT_EQ(test.call(wireTextFrom(kHostedPage, "plugin:app|version")), "O\"1.6.3\"");
+  });
+}
+
+TEST(CallPath, KeylessCallsStayUnansweredHoweverMany) {
+  // Each gets the empty "no answer" reply at once: nothing is held for them, and the bridge's
+  // script settles nothing with it.
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    size_t replies = 0, nonEmpty = 0;
+    for (int i = 0; i < 10000; ++i) {
+      test.dispatcher->handle({.windowLabel = "main",
+                               .webviewLabel = "main",
+                               .text = wireText("plugin:app|version", "{}", "wrong"),
+                               .reply = [&](std::string text) {
+                                 ++replies;
+                                 if (!text.empty()) ++nonEmpty;
+                               }});
+    }
+    EXPECT_EQ(replies, 10000u);
+    EXPECT_EQ(nonEmpty, 0u);
+    // A real call is still answered.
+    EXPECT_EQ(test.call(wireText("plugin:app|version")), "O\"1.6.3\"");
+  });
+}
+
+TEST(CallPath, MessagesFromFramesAreNotCalls) {
+  // A frame's message is refused even with the right key and the hosted page's URL.
+  BridgeTestApp test;
+  bridge::ScriptBridge host(test.app, *test.state);
+  test.whileRunning([&] {
+    std::vector<std::string> replies;
+    for (bool mainFrame : {false, true}) {
+      host.onScriptMessage("main", platform::ScriptMessage{
+                                       .body = wireText("plugin:app|version"),
+                                       .fromMainFrame = mainFrame,
+                                       .reply = [&](std::string text) { replies.push_back(text); },
+                                   });
+    }
+    for (int i = 0; i < 1000 && replies.size() < 2; ++i) test.platform.runPending(false);
+    EXPECT_EQ(replies, (std::vector<std::string>{"", "O\"1.6.3\""}));
   });
 }
 
@@ -126,9 +183,10 @@ TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
     BridgeTestApp test;
     test.whileRunning([&] {
       auto args = nlohmann::json{{"onEvent", "__CHANNEL__:77"}, {"size", c.size}}.dump();
-      auto scripts = test.callByFallback(
-          wireText("plugin:image|from_bytes", args, kTestKey, "", 'j', 1, 2), 4);
-      ASSERT_EQ(scripts.size(), 4u) << c.size;
+      auto answers = test.callByFallback(fallbackText("plugin:image|from_bytes", args, 1, 2));
+      ASSERT_EQ(answers.size(), 1u) << c.size;
+      const auto& scripts = test.platform.window("main")->evaluated;
+      ASSERT_EQ(scripts.size(), 3u) << c.size;
       const std::string run = "window.__SHELL_INTERNALS__.runCallback(77,";
       auto fetchOf = [](uint64_t item, uint32_t index) {
         return channelFetchScript(77, index, item);
@@ -157,7 +215,7 @@ TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
                   "E\"data not found\"");
       }
       EXPECT_EQ(scripts[2], run + "{end:true,index:2})");
-      EXPECT_EQ(scripts[3], "window.__SHELL_INTERNALS__.runCallback(1,null)");
+      EXPECT_EQ(answers[0], "window.__shellBridgeAnswer(\"doc0token\",1,2,\"Onull\")");
     });
   }
 }
@@ -180,22 +238,26 @@ TEST(Channels, KeepIndexOrderAcrossThreads) {
   });
 }
 
-TEST(BridgeScripts, InjectTheKeyOnlyIntoTheTransport) {
+TEST(BridgeScripts, PutTheKeyOnlyIntoTheBridgesOwnWorld) {
   BridgeTestApp test;
   bridge::ScriptBridge host(test.app, *test.state);
   auto scripts = host.initScripts("main");
-  ASSERT_EQ(scripts.size(), 5u);
+  ASSERT_EQ(scripts.size(), 6u);
   for (const auto& script : scripts) EXPECT_TRUE(script.mainFrameOnly);
-  EXPECT_NE(scripts[0].source.find("Object.defineProperty(window, 'ipc'"), std::string::npos);
-  EXPECT_NE(scripts[1].source.find("isNativeShell"), std::string::npos);
-  EXPECT_NE(scripts[2].source.find("const key = \"HelloWorldHelloWorld\";"), std::string::npos);
-  EXPECT_NE(scripts[3].source.find("currentWindow: { label: \"main\" }"), std::string::npos);
-  EXPECT_NE(scripts[4].source.find("pattern: \"brownfield\""), std::string::npos);
-  EXPECT_EQ(scripts[4].source.find("Object.freeze(Object.prototype)"), std::string::npos);
+  EXPECT_EQ(scripts[0].world, platform::ScriptWorld::Bridge);
+  EXPECT_NE(scripts[0].source.find("const key = \"HelloWorldHelloWorld\";"), std::string::npos);
+  EXPECT_NE(scripts[1].source.find("Object.defineProperty(window, 'ipc'"), std::string::npos);
+  EXPECT_NE(scripts[2].source.find("isNativeShell"), std::string::npos);
+  EXPECT_NE(scripts[3].source.find("Object.defineProperty(internals, 'postMessage'"),
+            std::string::npos);
+  EXPECT_NE(scripts[4].source.find("currentWindow: { label: \"main\" }"), std::string::npos);
+  EXPECT_NE(scripts[5].source.find("pattern: \"brownfield\""), std::string::npos);
+  EXPECT_EQ(scripts[5].source.find("Object.freeze(Object.prototype)"), std::string::npos);
   for (size_t i = 0; i < scripts.size(); ++i) {
+    EXPECT_EQ(scripts[i].world, i == 0 ? platform::ScriptWorld::Bridge : platform::ScriptWorld::Page);
     EXPECT_EQ(scripts[i].source.find("__SHELL_INVOKE_KEY__"), std::string::npos);
     EXPECT_EQ(scripts[i].source.find("__SHELL_WINDOW_LABEL__"), std::string::npos);
-    EXPECT_EQ(scripts[i].source.find(kTestKey) != std::string::npos, i == 2) << i;
+    EXPECT_EQ(scripts[i].source.find(kTestKey) != std::string::npos, i == 0) << i;
   }
 }
 

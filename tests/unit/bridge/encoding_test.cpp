@@ -67,20 +67,29 @@ std::string wire(std::vector<std::string> lines) {
   return text;
 }
 
-TEST(WireCall, ReadsEveryPart) {
-  auto call =
-      decodeWireCall(wire({"key", "f", "4294967295", "0", R"("plugin:a|b \"x\"")",
-                           R"([["Shell-Channel-Id","7"],["x","y"]])", "j", "{\"a\":\n[1,2]}"}));
-  ASSERT_TRUE(call) << call.error().message;
-  EXPECT_EQ(call->route, Route::Fallback);
-  EXPECT_EQ(call->callback, 4294967295u);
-  EXPECT_EQ(call->error, 0u);
-  EXPECT_EQ(call->command, "plugin:a|b \"x\"");
-  EXPECT_EQ(call->headers, (Headers{{"Shell-Channel-Id", "7"}, {"x", "y"}}));
-  EXPECT_EQ(call->args, nlohmann::json::parse(R"({"a":[1,2]})"));
-  EXPECT_FALSE(call->rawBody);
+// A call's text: key, route, document token and URL, then `rest`.
+std::string call(std::string route, std::vector<std::string> rest) {
+  std::vector<std::string> lines = {"key", std::move(route), "tok3n", "https://dovraapp.io/a?b#c"};
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return wire(lines);
+}
 
-  auto bytes = decodeWireCall(wire({"key", "p", "1", "2", R"("c")", "", "b", "AP8="}));
+TEST(WireCall, ReadsEveryPart) {
+  auto call1 = decodeWireCall(call("f", {"4294967295", "0", R"("plugin:a|b \"x\"")",
+                                         R"([["Shell-Channel-Id","7"],["x","y"]])", "j",
+                                         "{\"a\":\n[1,2]}"}));
+  ASSERT_TRUE(call1) << call1.error().message;
+  EXPECT_EQ(call1->route, Route::Fallback);
+  EXPECT_EQ(call1->documentToken, "tok3n");
+  EXPECT_EQ(call1->documentUrl, "https://dovraapp.io/a?b#c");
+  EXPECT_EQ(call1->callback, 4294967295u);
+  EXPECT_EQ(call1->error, 0u);
+  EXPECT_EQ(call1->command, "plugin:a|b \"x\"");
+  EXPECT_EQ(call1->headers, (Headers{{"Shell-Channel-Id", "7"}, {"x", "y"}}));
+  EXPECT_EQ(call1->args, nlohmann::json::parse(R"({"a":[1,2]})"));
+  EXPECT_FALSE(call1->rawBody);
+
+  auto bytes = decodeWireCall(call("p", {"1", "2", R"("c")", "", "b", "AP8="}));
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->route, Route::Primary);
   EXPECT_TRUE(bytes->headers.empty());
@@ -88,45 +97,48 @@ TEST(WireCall, ReadsEveryPart) {
 }
 
 struct UnreadableCase {
-  std::vector<std::string> lines;
+  std::string text;
   std::string message;
   std::optional<uint32_t> errorCallback;
+  bool tokenRead = true;
 };
 
 TEST(WireCall, NamesWhatIsMissing) {
   const std::vector<UnreadableCase> cases = {
-      {{"key"}, "unreadable call: missing route", {}},
-      {{"key", "x", "1", "2"}, "unreadable call: missing route", {}},
-      {{"key", "p", "", "2", "\"c\"", "", "j", "{}"},
-       "unreadable call: missing callback number",
-       2},
-      {{"key", "p", "1", "-2", "\"c\"", "", "j", "{}"},
-       "unreadable call: missing error callback number",
-       {}},
-      {{"key", "p", "1", "4294967296", "\"c\"", "", "j", "{}"},
-       "unreadable call: missing error callback number",
-       {}},
-      {{"key", "p", "1", "2", "c", "", "j", "{}"}, "unreadable call: missing command name", 2},
-      {{"key", "p", "1", "2", "5", "", "j", "{}"}, "unreadable call: missing command name", 2},
-      {{"key", "p", "1", "2", "\"c\"", "{}", "j", "{}"},
-       "unreadable call: headers are not a list of text pairs",
-       2},
-      {{"key", "p", "1", "2", "\"c\"", "[[\"a\",1]]", "j", "{}"},
-       "unreadable call: headers are not a list of text pairs",
-       2},
-      {{"key", "p", "1", "2", "\"c\"", ""}, "unreadable call: missing headers", 2},
-      {{"key", "p", "1", "2", "\"c\"", "", ""}, "unreadable call: missing body", 2},
-      {{"key", "p", "1", "2", "\"c\"", "", "j", "{"}, "unreadable call: body is not JSON", 2},
-      {{"key", "p", "1", "2", "\"c\"", "", "b", "%%"}, "unreadable call: body is not base64", 2},
-      {{"key", "p", "1", "2", "\"c\"", "", "form", "a=b"},
-       "unreadable call: body is neither JSON nor raw bytes",
-       2},
+      {"key", "unreadable call: missing route", {}, false},
+      {wire({"key", "x", "tok", "u", "1", "2"}), "unreadable call: missing route", {}, false},
+      {"key\np\n", "unreadable call: missing document token", {}, false},
+      {wire({"key", "p", "", "u", "1", "2"}), "unreadable call: missing document token", {}, false},
+      {wire({"key", "p", "Tok\"", "u", "1", "2"}), "unreadable call: missing document token", {},
+       false},
+      {wire({"key", "p", std::string(65, 'a'), "u", "1", "2"}),
+       "unreadable call: missing document token", {}, false},
+      {wire({"key", "p", "tok", "", "1", "2"}), "unreadable call: missing page origin", {}},
+      {"key\np\ntok\n", "unreadable call: missing page origin", {}},
+      {call("p", {"", "2", "\"c\"", "", "j", "{}"}), "unreadable call: missing callback number", 2},
+      {call("p", {"1", "-2", "\"c\"", "", "j", "{}"}),
+       "unreadable call: missing error callback number", {}},
+      {call("p", {"1", "4294967296", "\"c\"", "", "j", "{}"}),
+       "unreadable call: missing error callback number", {}},
+      {call("p", {"1", "2", "c", "", "j", "{}"}), "unreadable call: missing command name", 2},
+      {call("p", {"1", "2", "5", "", "j", "{}"}), "unreadable call: missing command name", 2},
+      {call("p", {"1", "2", "\"c\"", "{}", "j", "{}"}),
+       "unreadable call: headers are not a list of text pairs", 2},
+      {call("p", {"1", "2", "\"c\"", "[[\"a\",1]]", "j", "{}"}),
+       "unreadable call: headers are not a list of text pairs", 2},
+      {call("p", {"1", "2", "\"c\"", ""}), "unreadable call: missing headers", 2},
+      {call("p", {"1", "2", "\"c\"", "", ""}), "unreadable call: missing body", 2},
+      {call("p", {"1", "2", "\"c\"", "", "j", "{"}), "unreadable call: body is not JSON", 2},
+      {call("p", {"1", "2", "\"c\"", "", "b", "%%"}), "unreadable call: body is not base64", 2},
+      {call("p", {"1", "2", "\"c\"", "", "form", "a=b"}),
+       "unreadable call: body is neither JSON nor raw bytes", 2},
   };
   for (const auto& c : cases) {
-    auto call = decodeWireCall(wire(c.lines));
-    ASSERT_FALSE(call) << c.message;
-    EXPECT_EQ(call.error().message, c.message);
-    EXPECT_EQ(call.error().errorCallback, c.errorCallback) << c.message;
+    auto decoded = decodeWireCall(c.text);
+    ASSERT_FALSE(decoded) << c.message;
+    EXPECT_EQ(decoded.error().message, c.message);
+    EXPECT_EQ(decoded.error().errorCallback, c.errorCallback) << c.message;
+    EXPECT_EQ(decoded.error().documentToken.has_value(), c.tokenRead) << c.text;
   }
 }
 
@@ -139,11 +151,10 @@ TEST(Answers, EncodeForBothRoutes) {
   EXPECT_EQ(encodeReply(rejected), "Enull");
   EXPECT_EQ(encodeReply(bytes), "BAf4=");
   EXPECT_EQ(encodeReply(badUtf8), "E\"bad \xEF\xBF\xBD\"");
-  EXPECT_EQ(answerScript(1, 2, fulfilled),
-            "window.__SHELL_INTERNALS__.runCallback(1,{\"a\":\"é\"})");
-  EXPECT_EQ(answerScript(1, 2, rejected), "window.__SHELL_INTERNALS__.runCallback(2,null)");
-  EXPECT_EQ(answerScript(1, 2, bytes),
-            "window.__SHELL_INTERNALS__.runCallback(1,new Uint8Array([1,254]).buffer)");
+  // The fallback route's script carries the same text to the calling document.
+  EXPECT_EQ(answerScript("tok", 1, 2, encodeReply(fulfilled)),
+            R"(window.__shellBridgeAnswer("tok",1,2,"O{\"a\":\"é\"}"))");
+  EXPECT_EQ(answerScript("tok", 1, 2, "Enull"), R"(window.__shellBridgeAnswer("tok",1,2,"Enull"))");
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The bridge's private half. It runs in a script world of its own, in the top document
+// only: no script of the page can see or reach this world, and only here do the native
+// message handlers exist and the per-launch key live. The page's half (transport.js)
+// hands each call over as a DOM event on the document, which both worlds share; a text
+// in an event's `detail` crosses between worlds, nothing else does.
+//
+// Every call leaves here as one text of lines: the key, the route ("p" primary, "f"
+// fallback), this document's token, this document's URL, then the page's part of the
+// call (callback number, error number, command, headers, body kind, body). The native
+// side judges the call by that URL, the document that really made it. Answers come back
+// as "<callback>\n<error>\n<answer>" in an event to the page's half; an answer that
+// arrives after this document has gone finds no listener, and an answer meant for
+// another document (on the fallback route, by its token) is dropped.
+(() => {
+  const key = __SHELL_INVOKE_KEY__;
+  const handlers = window.webkit.messageHandlers;
+  const primary = handlers.ipc_reply;
+  const fallback = handlers.ipc;
+  const doc = document;
+  const token = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) =>
+    n.toString(36).padStart(7, '0')
+  ).join('');
+  let useFallback = false;
+
+  const toPage = (name, detail) => doc.dispatchEvent(new CustomEvent(name, { detail }));
+  const answer = (ids, text) => toPage('dovra:bridge-answer', ids + '\n' + text);
+  // The callback and error numbers: the first two lines of the page's part.
+  const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));
+  const wire = (route, call) => key + '\n' + route + '\n' + token + '\n' + location.href + '\n' + call;
+
+  const sendByFallback = (call) => fallback.postMessage(wire('f', call));
+  const switchToFallback = (call, reason) => {
+    if (!useFallback) {
+      useFallback = true;
+      console.warn(
+        `[shell] the primary command route failed (${reason}); ` +
+          'this page now sends its commands through window.ipc'
+      );
+    }
+    sendByFallback(call);
+  };
+
+  doc.addEventListener('dovra:bridge-call', (event) => {
+    const call = event.detail;
+    if (typeof call !== 'string') return;
+    if (useFallback) {
+      sendByFallback(call);
+      return;
+    }
+    let reply;
+    try {
+      reply = primary.postMessage(wire('p', call));
+    } catch (e) {
+      switchToFallback(call, e);
+      return;
+    }
+    reply.then(
+      // An empty answer is the native side's way of not answering at all.
+      (text) => {
+        if (typeof text === 'string' && text !== '') answer(idsOf(call), text);
+      },
+      (e) => switchToFallback(call, e)
+    );
+  });
+
+  // What the page posts through `window.ipc` goes to the fire-and-forget handler as it is.
+  doc.addEventListener('dovra:bridge-post', (event) => {
+    if (typeof event.detail === 'string') fallback.postMessage(event.detail);
+  });
+
+  // Answers on the fallback route: the native side runs this in this world.
+  Object.defineProperty(window, '__shellBridgeAnswer', {
+    value: (forToken, callback, error, text) => {
+      if (forToken === token) answer(callback + '\n' + error, text);
+    },
+  });
+
+  // Whichever half starts second completes the hand-shake.
+  doc.addEventListener('dovra:bridge-hello', () => toPage('dovra:bridge-ready', ''));
+  toPage('dovra:bridge-ready', '');
+})();
