@@ -103,35 +103,15 @@ class KeyTest(DovraTestCase):
             self.assertEqual(result["state"], "pending", f"call {index}: {result}")
         # The custom scheme carries no commands: the page's fetch fails outright.
         self.assertEqual(report["results"][-1]["state"], "rejected")
-        # Frames inside the page get no bridge.
+        # The page cannot post to the command handlers itself, and frames get no bridge.
+        self.assertEqual(report["handlers"], {"ipc_reply": "undefined", "ipc": "undefined"})
         self.assertEqual(report["frame"],
                          {"internals": "undefined", "isNativeShell": "undefined", "ipc": "undefined"})
         dovra.close_window()
         self.assertEndsWith(dovra, 0)
         refusals = [line for line in dovra.stderr().splitlines() if "without the invoke key" in line]
-        self.assertGreaterEqual(len(refusals), 5)
+        self.assertEqual(len(refusals), 2, dovra.stderr())
         self.assertNotIn("0000000000fakekey000", dovra.stderr())
-
-
-class FallbackRouteTest(DovraTestCase):
-    def test_a_failing_primary_route_switches_to_window_ipc_for_good(self):
-        # The page breaks the primary route first by throwing, then (after reloading
-        # itself) by rejecting; every call still settles, and the switch warns once.
-        self.server.add_page("/", REDIRECT.format(target="/bridge/fallback.html?mode=throw"))
-        dovra = self.launch()
-        for mode in ("throw", "reject"):
-            with self.subTest(mode=mode):
-                report = self.server.wait_for_report(
-                    "fallback", match=lambda r, mode=mode: r["mode"] == mode)
-                values = [r.get("value", r.get("error")) for r in report["results"]]
-                self.assertEqual(values, ["1.6.3", "Command plugin:shell|open not allowed by ACL",
-                                          "dovra", "dovra", "dovra", "a/b"])
-                self.assertEqual([r["ok"] for r in report["results"]],
-                                 [True, False, True, True, True, True])
-                self.assertEqual(len(report["warnings"]), 1, report["warnings"])
-                self.assertIn("primary route blocked", report["warnings"][0])
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
 
 
 class QueueTest(DovraTestCase):
@@ -158,27 +138,45 @@ class QueueTest(DovraTestCase):
 
 
 class TransportTest(DovraTestCase):
-    def test_wire_texts_and_answers_of_the_page_scripts(self):
-        # The bridge's own scripts, run against a stand-in `window` named `shell`.
-        scripts = []
-        for name, placeholder, value in (
-                ("transport.js", "__SHELL_INVOKE_KEY__", '"HelloWorldHelloWorld"'),
-                ("core-bundle.js", "__SHELL_PATTERN_NAME__", '"brownfield"')):
+    def test_wire_texts_answers_and_the_fallback_route_of_the_bridge_scripts(self):
+        # The bridge's own scripts, run against stand-ins: `bridge` for the private world's
+        # window, `shell` for the page's, and one shared stand-in document.
+        def wrapped(name, params, args, placeholder=None, value=None):
             with open(os.path.join(SOURCE_DIR, "scripts", name), encoding="utf-8") as f:
-                text = f.read().replace(placeholder, value)
-            scripts.append("(function (window) {\n" + text + "\n})(shell);")
+                text = f.read()
+            if placeholder:
+                text = text.replace(placeholder, value)
+            return f"(function ({params}) {{\n{text}\n}})({args});"
+
+        scripts = [
+            wrapped("bridge-world.js", "window, document, location, crypto, console",
+                    "bridge, sharedDocument, standInLocation, window.crypto, standInConsole",
+                    "__SHELL_INVOKE_KEY__", '"HelloWorldHelloWorld"'),
+            wrapped("ipc-fallback.js", "window, document", "shell, sharedDocument"),
+            wrapped("transport.js", "window, document", "shell, sharedDocument"),
+            wrapped("core-bundle.js", "window", "shell", "__SHELL_PATTERN_NAME__", '"brownfield"'),
+        ]
         self.server.add_page("/bridge-test/shell-scripts.js", "\n".join(scripts),
                              content_type="text/javascript")
-        self.server.add_page("/", REDIRECT.format(target="/bridge/transport.html"))
+        self.server.add_page("/", REDIRECT.format(target="/bridge/transport.html?fails=throw"))
         dovra = self.launch()
-        results = self.server.wait_for_report("transport")["results"]
+        for fails in ("throw", "reject"):
+            with self.subTest(fails=fails):
+                report = self.server.wait_for_report(
+                    "transport", match=lambda r, fails=fails: r["fails"] == fails)
+                self.check_transport(report["results"])
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
 
+    def check_transport(self, results):
         def sent(label):
             return results[label]["sent"]
 
-        self.assertEqual(sent("bytesBody")["key"], "HelloWorldHelloWorld")
-        self.assertEqual(sent("bytesBody")["route"], "p")
-        self.assertEqual((sent("bytesBody")["kind"], sent("bytesBody")["body"]), ("b", "AQL/"))
+        first = sent("bytesBody")
+        self.assertEqual((first["key"], first["route"]), ("HelloWorldHelloWorld", "p"))
+        self.assertRegex(first["token"], r"^[0-9a-z]{28}$")
+        self.assertEqual(first["url"], "https://dovraapp.io/inbox?x=1#y")
+        self.assertEqual((first["kind"], first["body"]), ("b", "AQL/"))
         self.assertEqual((sent("viewBody")["kind"], sent("viewBody")["body"]), ("b", "CAc="))
         self.assertEqual((sent("arrayBody")["kind"], sent("arrayBody")["body"]), ("b", "AID/"))
         self.assertEqual(sent("converted")["kind"], "j")
@@ -188,21 +186,36 @@ class TransportTest(DovraTestCase):
         self.assertEqual(json.loads(sent("headers")["headers"]),
                          [["A", "1"], ["Shell-Channel-Id", "7"]])
         self.assertEqual(json.loads(sent("headersObject")["headers"]), [["x", "y"]])
-        self.assertEqual(sent("bytesBody")["headers"], "")
+        self.assertEqual(first["headers"], "")
         self.assertEqual(results["bytesAnswer"], {"ok": True, "value": {"bytes": [0, 1, 255]},
                                                   "sent": sent("bytesAnswer")})
         self.assertEqual(results["errorAnswer"]["error"], "boom")
         self.assertEqual((results["nullError"]["ok"], results["nullError"]["error"]), (False, None))
         self.assertEqual(results["unicode"]["value"], "é ✓")
         self.assertEqual(sent("unicode")["cmd"], "plugin:x|é\n")
-        self.assertEqual(results["fallbackBytes"], {"ok": True, "value": {"bytes": [1, 254]}})
+        # Every call of the document carries the same token; callback ids are fresh.
+        labels = ["bytesBody", "viewBody", "arrayBody", "converted", "headers", "unicode"]
+        self.assertEqual({sent(label)["token"] for label in labels}, {first["token"]})
+        ids = [sent(label)[part] for label in labels for part in ("callback", "error")]
+        self.assertEqual(len(set(ids)), len(ids))
+        self.assertTrue(results["noAnswerPending"])
         fetch = results["channelFetch"]
         self.assertEqual(fetch["sent"]["cmd"], "plugin:__SHELL_CHANNEL__|fetch")
         self.assertEqual(json.loads(fetch["sent"]["headers"]), [["Shell-Channel-Id", "5"]])
         self.assertEqual(fetch["sent"]["body"], "null")
         self.assertEqual(fetch["received"], [{"message": {"big": True}, "index": 3}])
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertEqual(results["rawPost"], ["raw text"])
+
+        fallback = results["fallback"]
+        self.assertEqual([m["route"] for m in fallback["sent"]], ["f", "f"])
+        self.assertEqual([m["cmd"] for m in fallback["sent"]], ["plugin:app|version", "plugin:app|name"])
+        self.assertEqual([m["key"] for m in fallback["sent"]], ["HelloWorldHelloWorld"] * 2)
+        self.assertEqual((fallback["sent"][1]["kind"], fallback["sent"][1]["body"]), ("b", "Bw=="))
+        self.assertTrue(fallback["staleIgnored"])
+        self.assertEqual(fallback["first"], {"ok": True, "value": "1.6.3"})
+        self.assertEqual(fallback["second"], {"ok": False, "error": "refused"})
+        self.assertEqual(len(fallback["warnings"]), 1, fallback["warnings"])
+        self.assertIn("primary route blocked", fallback["warnings"][0])
 
 
 REDIRECT = """<!doctype html><script>location.replace("{target}");</script>"""

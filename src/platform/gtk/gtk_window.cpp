@@ -120,12 +120,14 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
                                 const WindowParts& parts) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& script : scripts) {
-    const char* world = script.world == platform::ScriptWorld::Bridge ? kBridgeWorld : nullptr;
-    WebKitUserScript* userScript = webkit_user_script_new_for_world(
-        script.source.c_str(),
-        script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                             : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+    auto frames = script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                       : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+    auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* userScript =
+        script.world == platform::ScriptWorld::Bridge
+            ? webkit_user_script_new_for_world(script.source.c_str(), frames, start, kBridgeWorld,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(script.source.c_str(), frames, start, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, userScript);
     webkit_user_script_unref(userScript);
   }
