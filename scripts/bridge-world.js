@@ -1,16 +1,20 @@
 // The bridge's private half. It runs in a script world of its own, in the top document
 // only: no script of the page can see or reach this world, and only here do the native
-// message handlers exist and the per-launch key live. The page's half (transport.js)
-// hands each call over as a DOM event on the document, which both worlds share; a text
-// in an event's `detail` crosses between worlds, nothing else does.
+// message handlers exist and the per-launch key live.
+//
+// The page's half (transport.js) and this one talk through a detached element that the
+// page's half makes at document start and hands over, before any script of the page runs,
+// as the related target of one event on the document; no page script ever holds it, so
+// the page can neither watch nor forge what passes. A text in an event's `detail` crosses
+// between worlds, nothing else does.
 //
 // Every call leaves here as one text of lines: the key, the route ("p" primary, "f"
 // fallback), this document's token, this document's URL, then the page's part of the
 // call (callback number, error number, command, headers, body kind, body). The native
-// side judges the call by that URL, the document that really made it. Answers come back
-// as "<callback>\n<error>\n<answer>" in an event to the page's half; an answer that
-// arrives after this document has gone finds no listener, and an answer meant for
-// another document (on the fallback route, by its token) is dropped.
+// side judges the call by that URL, the document that really made it. Answers go back as
+// "<callback>\n<error>\n<answer>"; an answer that arrives after this document has gone
+// finds no listener, and an answer meant for another document (on the fallback route, by
+// its token) is dropped.
 (() => {
   const key = __SHELL_INVOKE_KEY__;
   const handlers = window.webkit.messageHandlers;
@@ -22,7 +26,8 @@
   ).join('');
   let useFallback = false;
 
-  const toPage = (name, detail) => doc.dispatchEvent(new CustomEvent(name, { detail }));
+  let channel = null; // the element shared with the page's half
+  const toPage = (name, detail) => channel.dispatchEvent(new CustomEvent(name, { detail }));
   const answer = (ids, text) => toPage('dovra:bridge-answer', ids + '\n' + text);
   // The callback and error numbers: the first two lines of the page's part.
   const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));
@@ -40,7 +45,7 @@
     sendByFallback(call);
   };
 
-  doc.addEventListener('dovra:bridge-call', (event) => {
+  const onCall = (event) => {
     const call = event.detail;
     if (typeof call !== 'string') return;
     if (useFallback) {
@@ -61,7 +66,7 @@
       },
       (e) => switchToFallback(call, e)
     );
-  });
+  };
 
   // What the page posts through `window.ipc` goes to the fire-and-forget handler as it is.
   doc.addEventListener('dovra:bridge-post', (event) => {
@@ -75,7 +80,15 @@
     },
   });
 
-  // Whichever half starts second completes the hand-shake.
-  doc.addEventListener('dovra:bridge-hello', () => toPage('dovra:bridge-ready', ''));
-  toPage('dovra:bridge-ready', '');
+  // The hand-over of the shared element; whichever half starts second completes it.
+  const adopt = (event) => {
+    const element = event.relatedTarget;
+    if (channel || !(element instanceof Element)) return;
+    channel = element;
+    doc.removeEventListener('dovra:bridge-hello', adopt);
+    channel.addEventListener('dovra:bridge-call', onCall);
+    toPage('dovra:bridge-ready', '');
+  };
+  doc.addEventListener('dovra:bridge-hello', adopt);
+  doc.dispatchEvent(new CustomEvent('dovra:bridge-waiting'));
 })();

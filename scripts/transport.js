@@ -1,7 +1,8 @@
 // The command transport, page side: the bridge's `postMessage`, which sends one prepared
 // call to the bridge's private half (bridge-world.js) and settles it with the answer. The
 // per-launch key is not here: it lives only in the private script world, which page
-// scripts cannot reach.
+// scripts cannot reach. The two halves talk through a detached element made here and
+// handed to the private half at document start; no page script ever holds it.
 //
 // The page's part of a call is one text of lines: callback number, error number, command
 // name (JSON), headers (JSON array of [name, value] pairs, or empty), body kind ("j" JSON
@@ -19,6 +20,7 @@
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
   const Custom = CustomEvent;
+  const Mouse = MouseEvent;
   const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
@@ -114,22 +116,28 @@
     else runCallback(error, 'unreadable answer from the native side');
   };
 
-  // Calls wait here until the private half has said it listens (the order in which the
-  // two worlds' scripts start is WebKit's).
+  // The shared element, and the hand-over: whichever half starts second completes it.
+  // Calls wait until then (the order in which the two worlds' scripts start is WebKit's).
+  const channel = apply(Document.prototype.createElement, doc, ['dovra-bridge']);
+  const removeListener = EventTarget.prototype.removeEventListener;
   let ready = false;
   const waiting = [];
-  const toBridge = (text) => apply(dispatch, doc, [new Custom('dovra:bridge-call', { detail: text })]);
-  apply(listen, doc, ['dovra:bridge-answer', onAnswer]);
-  apply(listen, doc, [
+  const toBridge = (text) =>
+    apply(dispatch, channel, [new Custom('dovra:bridge-call', { detail: text })]);
+  const hello = () => apply(dispatch, doc, [new Mouse('dovra:bridge-hello', { relatedTarget: channel })]);
+  apply(listen, channel, ['dovra:bridge-answer', onAnswer]);
+  apply(listen, channel, [
     'dovra:bridge-ready',
     () => {
       if (ready) return;
       ready = true;
+      apply(removeListener, doc, ['dovra:bridge-waiting', hello]);
       for (let i = 0; i < waiting.length; i++) toBridge(waiting[i]);
       waiting.length = 0;
     },
   ]);
-  apply(dispatch, doc, [new Custom('dovra:bridge-hello')]);
+  apply(listen, doc, ['dovra:bridge-waiting', hello]);
+  hello();
 
   Object.defineProperty(internals, 'postMessage', {
     value: (message) => {
