@@ -37,7 +37,8 @@ struct BenchApp {
 };
 
 std::string callText(std::string_view command, std::string_view body) {
-  return std::string(kKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n123456789\n987654321\n\"" +
+  return std::string(kKey) +
+         "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n123456789\n987654321\n\"" +
          std::string(command) + "\"\n\nj\n" + std::string(body);
 }
 

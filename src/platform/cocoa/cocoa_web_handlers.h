@@ -16,6 +16,8 @@ namespace dovra::platform::cocoa {
 inline constexpr const char* kScriptMessageHandlerName = "ipc";      // fire and forget
 inline constexpr const char* kScriptReplyHandlerName = "ipc_reply";  // answers with a promise
 inline constexpr const char* kCommandSchemeName = "ipc";
+// The bridge's private content world: the handlers above exist only there.
+inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 }  // namespace dovra::platform::cocoa
 
 // Asked for every navigation of every frame and for every request to open a new window.

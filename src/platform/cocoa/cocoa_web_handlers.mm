@@ -24,8 +24,9 @@ namespace {
 
 using ReplyBlock = void (^)(id reply, NSString* errorMessage);
 
-// The message as the bridge sees it. The caller is classified by the frame WebKit says sent
-// the message, never by anything in the body.
+// The message as the bridge sees it. The handlers exist only in the bridge's own content
+// world, whose script runs in the top document alone and names that document in the body;
+// a message WebKit says came from a frame is refused whatever it carries.
 ScriptMessage scriptMessageFrom(WKScriptMessage* message) {
   ScriptMessage out;
   id body = message.body;
@@ -35,9 +36,7 @@ ScriptMessage scriptMessageFrom(WKScriptMessage* message) {
     NSString* text = [NSString stringWithFormat:@"%@", body];
     out.body = toStdString(text);
   }
-  WKFrameInfo* frame = message.frameInfo;
-  out.pageUrl = toStdString(frame.request.URL.absoluteString);
-  out.fromMainFrame = frame.isMainFrame;
+  out.fromMainFrame = message.frameInfo.isMainFrame;
   return out;
 }
 
@@ -166,8 +165,8 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
 }
 
 // The answer may come from any thread and goes back on the main thread, at once when it is
-// given there. A message the bridge drops is never answered by the shell; WebKit settles the
-// page's promise itself once the reply block is gone.
+// given there. The bridge answers every message, a dropped one with the empty "no answer"
+// text, so the reply block is always called.
 - (void)userContentController:(WKUserContentController*)controller
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id reply, NSString* errorMessage))replyHandler {

@@ -34,6 +34,7 @@ class CocoaWindow final : public Window {
   const std::string& label() const override { return label_; }
 
   void evaluateScript(std::string script) override;
+  void evaluateBridgeScript(std::string script) override;
   void loadUrl(const std::string& url) override;
   void reload() override;
   std::string currentUrl() const override;

@@ -71,13 +71,20 @@ NSWindowStyleMask styleMaskFor(const WindowSettings& settings) {
   return mask;
 }
 
+WKContentWorld* bridgeWorld() { return [WKContentWorld worldWithName:@(kBridgeWorldName)]; }
+
+WKContentWorld* worldFor(ScriptWorld world) {
+  return world == ScriptWorld::Bridge ? bridgeWorld() : [WKContentWorld pageWorld];
+}
+
 WKUserContentController* contentControllerFor(const std::vector<UserScript>& scripts) {
   WKUserContentController* content = [[WKUserContentController alloc] init];
   for (const auto& script : scripts) {
     WKUserScript* userScript =
         [[WKUserScript alloc] initWithSource:toNSString(script.source)
                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                            forMainFrameOnly:script.mainFrameOnly ? YES : NO];
+                            forMainFrameOnly:script.mainFrameOnly ? YES : NO
+                              inContentWorld:worldFor(script.world)];
     [content addUserScript:userScript];
   }
   return content;
@@ -160,10 +167,13 @@ void CocoaWindow::build(const WindowSettings& settings, std::vector<UserScript> 
                                                       : [WKWebsiteDataStore defaultDataStore];
   WKUserContentController* content = contentControllerFor(scripts);
   messageHandler_ = [[DovraScriptMessageHandler alloc] initWithCallbacks:&callbacks_];
-  [content addScriptMessageHandler:messageHandler_ name:@(kScriptMessageHandlerName)];
+  // Only in the bridge's own world: neither the page's scripts nor any frame can post.
+  [content addScriptMessageHandler:messageHandler_
+                      contentWorld:bridgeWorld()
+                              name:@(kScriptMessageHandlerName)];
   replyHandler_ = [[DovraScriptReplyHandler alloc] initWithCallbacks:&callbacks_];
   [content addScriptMessageHandlerWithReply:replyHandler_
-                               contentWorld:[WKContentWorld pageWorld]
+                               contentWorld:bridgeWorld()
                                        name:@(kScriptReplyHandlerName)];
   configuration.userContentController = content;
   schemeHandler_ = [[DovraSchemeHandler alloc] initWithCallbacks:&callbacks_];
@@ -248,6 +258,14 @@ void CocoaWindow::focusChanged(bool focused) {
 void CocoaWindow::evaluateScript(std::string script) {
   if (closed_) return;
   [webView_ evaluateJavaScript:toNSString(script) completionHandler:nil];
+}
+
+void CocoaWindow::evaluateBridgeScript(std::string script) {
+  if (closed_) return;
+  [webView_ evaluateJavaScript:toNSString(script)
+                       inFrame:nil
+                inContentWorld:bridgeWorld()
+             completionHandler:nil];
 }
 
 void CocoaWindow::loadUrl(const std::string& url) {

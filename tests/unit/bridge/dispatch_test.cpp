@@ -21,8 +21,8 @@ std::string rejected(std::string text) { return "E" + nlohmann::json(text).dump(
 TEST(CallPath, AnswersEveryKindOfCall) {
   const std::vector<CallCase> cases = {
       {"a command", wireText("plugin:app|version"), "main", "O\"1.6.3\""},
-      {"wrong key", wireText("plugin:app|version", "{}", "HelloWorldHelloWorlD"),
-       "main", std::nullopt},
+      {"wrong key", wireText("plugin:app|version", "{}", "HelloWorldHelloWorlD"), "main",
+       std::nullopt},
       {"no key", wireText("plugin:app|version", "{}", ""), "main", std::nullopt},
       {"nothing at all", "", "main", std::nullopt},
       {"key only", kTestKey, "main", rejected("unreadable call: missing route")},
@@ -40,8 +40,8 @@ TEST(CallPath, AnswersEveryKindOfCall) {
        rejected("Command plugin:app|version not allowed by ACL")},
       {"a granted service that is not registered", wireText("plugin:tray|new"), "main",
        rejected("plugin tray not found")},
-      {"a granted command a service lacks", wireText("plugin:app|register_listener"),
-       "main", rejected("Command register_listener not found")},
+      {"a granted command a service lacks", wireText("plugin:app|register_listener"), "main",
+       rejected("Command register_listener not found")},
       {"an application command from a local page", wireText("greet"), "main",
        rejected("Command greet not found")},
       {"an application command from a remote page", wireTextFrom("https://evil.example/", "greet"),
@@ -49,20 +49,19 @@ TEST(CallPath, AnswersEveryKindOfCall) {
       {"a missing argument", wireText("plugin:path|join"), "main",
        rejected(
            "invalid args `paths` for command `join`: command join missing required key paths")},
-      {"a raw body", wireText("plugin:path|normalize", "AQI=", kTestKey, "", 'b'),
-       "main",
+      {"a raw body", wireText("plugin:path|normalize", "AQI=", kTestKey, "", 'b'), "main",
        rejected("invalid args `path` for command `normalize`: command normalize expected a value "
                 "for key path but the IPC call used a bytes payload")},
       {"bytes from a worker", wireText("plugin:image|size"), "main", "BAP8="},
       {"a rejection without a value", wireText("plugin:image|new"), "main", "Enull"},
-      {"a command that throws", wireText("plugin:image|rgba"), "main",
-       rejected("boom")},
-      {"a window query", wireText("plugin:window|inner_size", R"({"label":null})"),
-       "main", R"(O{"height":900,"width":1400})"},
+      {"a command that throws", wireText("plugin:image|rgba"), "main", rejected("boom")},
+      {"a window query", wireText("plugin:window|inner_size", R"({"label":null})"), "main",
+       R"(O{"height":900,"width":1400})"},
       {"a window that does not exist", wireText("plugin:window|title", R"({"label":"nope"})"),
        "main", rejected("window not found")},
       {"the channel fetch without its header",
-       wireTextFrom("https://evil.example/", "plugin:__SHELL_CHANNEL__|fetch", "null"), "main", rejected("missing channel id header")},
+       wireTextFrom("https://evil.example/", "plugin:__SHELL_CHANNEL__|fetch", "null"), "main",
+       rejected("missing channel id header")},
       {"the channel fetch of nothing queued",
        wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey,
                 R"([["shell-channel-id","9"]])"),
@@ -70,8 +69,7 @@ TEST(CallPath, AnswersEveryKindOfCall) {
   };
   BridgeTestApp test;
   test.whileRunning([&] {
-    for (const auto& c : cases)
-      EXPECT_EQ(test.call(c.text, c.window), c.answer) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(test.call(c.text, c.window), c.answer) << c.what;
   });
 }
 
@@ -254,7 +252,8 @@ TEST(BridgeScripts, PutTheKeyOnlyIntoTheBridgesOwnWorld) {
   EXPECT_NE(scripts[5].source.find("pattern: \"brownfield\""), std::string::npos);
   EXPECT_EQ(scripts[5].source.find("Object.freeze(Object.prototype)"), std::string::npos);
   for (size_t i = 0; i < scripts.size(); ++i) {
-    EXPECT_EQ(scripts[i].world, i == 0 ? platform::ScriptWorld::Bridge : platform::ScriptWorld::Page);
+    EXPECT_EQ(scripts[i].world,
+              i == 0 ? platform::ScriptWorld::Bridge : platform::ScriptWorld::Page);
     EXPECT_EQ(scripts[i].source.find("__SHELL_INVOKE_KEY__"), std::string::npos);
     EXPECT_EQ(scripts[i].source.find("__SHELL_WINDOW_LABEL__"), std::string::npos);
     EXPECT_EQ(scripts[i].source.find(kTestKey) != std::string::npos, i == 0) << i;

@@ -75,9 +75,9 @@ std::string call(std::string route, std::vector<std::string> rest) {
 }
 
 TEST(WireCall, ReadsEveryPart) {
-  auto call1 = decodeWireCall(call("f", {"4294967295", "0", R"("plugin:a|b \"x\"")",
-                                         R"([["Shell-Channel-Id","7"],["x","y"]])", "j",
-                                         "{\"a\":\n[1,2]}"}));
+  auto call1 = decodeWireCall(
+      call("f", {"4294967295", "0", R"("plugin:a|b \"x\"")",
+                 R"([["Shell-Channel-Id","7"],["x","y"]])", "j", "{\"a\":\n[1,2]}"}));
   ASSERT_TRUE(call1) << call1.error().message;
   EXPECT_EQ(call1->route, Route::Fallback);
   EXPECT_EQ(call1->documentToken, "tok3n");
@@ -109,17 +109,23 @@ TEST(WireCall, NamesWhatIsMissing) {
       {wire({"key", "x", "tok", "u", "1", "2"}), "unreadable call: missing route", {}, false},
       {"key\np\n", "unreadable call: missing document token", {}, false},
       {wire({"key", "p", "", "u", "1", "2"}), "unreadable call: missing document token", {}, false},
-      {wire({"key", "p", "Tok\"", "u", "1", "2"}), "unreadable call: missing document token", {},
+      {wire({"key", "p", "Tok\"", "u", "1", "2"}),
+       "unreadable call: missing document token",
+       {},
        false},
       {wire({"key", "p", std::string(65, 'a'), "u", "1", "2"}),
-       "unreadable call: missing document token", {}, false},
+       "unreadable call: missing document token",
+       {},
+       false},
       {wire({"key", "p", "tok", "", "1", "2"}), "unreadable call: missing page origin", {}},
       {"key\np\ntok\n", "unreadable call: missing page origin", {}},
       {call("p", {"", "2", "\"c\"", "", "j", "{}"}), "unreadable call: missing callback number", 2},
       {call("p", {"1", "-2", "\"c\"", "", "j", "{}"}),
-       "unreadable call: missing error callback number", {}},
+       "unreadable call: missing error callback number",
+       {}},
       {call("p", {"1", "4294967296", "\"c\"", "", "j", "{}"}),
-       "unreadable call: missing error callback number", {}},
+       "unreadable call: missing error callback number",
+       {}},
       {call("p", {"1", "2", "c", "", "j", "{}"}), "unreadable call: missing command name", 2},
       {call("p", {"1", "2", "5", "", "j", "{}"}), "unreadable call: missing command name", 2},
       {call("p", {"1", "2", "\"c\"", "{}", "j", "{}"}),

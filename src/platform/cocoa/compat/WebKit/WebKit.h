@@ -29,12 +29,17 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
 
 @interface WKContentWorld : NSObject
 + (WKContentWorld*)pageWorld;
++ (WKContentWorld*)worldWithName:(NSString*)name;
 @end
 
 @interface WKUserScript : NSObject <NSCopying>
 - (instancetype)initWithSource:(NSString*)source
                  injectionTime:(WKUserScriptInjectionTime)injectionTime
               forMainFrameOnly:(BOOL)forMainFrameOnly;
+- (instancetype)initWithSource:(NSString*)source
+                 injectionTime:(WKUserScriptInjectionTime)injectionTime
+              forMainFrameOnly:(BOOL)forMainFrameOnly
+                inContentWorld:(WKContentWorld*)contentWorld;
 @end
 
 @interface WKFrameInfo : NSObject <NSCopying>
@@ -50,6 +55,9 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
 @interface WKUserContentController : NSObject <NSSecureCoding>
 - (void)addUserScript:(WKUserScript*)userScript;
 - (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler
+                           name:(NSString*)name;
+- (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler
+                   contentWorld:(WKContentWorld*)world
                            name:(NSString*)name;
 - (void)addScriptMessageHandlerWithReply:
             (id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
@@ -126,5 +134,9 @@ typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
 - (WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (WKNavigation*)reload;
 - (void)evaluateJavaScript:(NSString*)javaScriptString
+         completionHandler:(void (^)(id result, NSError* error))completionHandler;
+- (void)evaluateJavaScript:(NSString*)javaScript
+                   inFrame:(WKFrameInfo*)frame
+            inContentWorld:(WKContentWorld*)contentWorld
          completionHandler:(void (^)(id result, NSError* error))completionHandler;
 @end
