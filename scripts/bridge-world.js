@@ -80,6 +80,13 @@
     },
   });
 
+  // Events for this document's listeners: the native side runs this in this world.
+  Object.defineProperty(window, '__shellBridgeEvent', {
+    value: (forToken, text) => {
+      if (forToken === token && channel) toPage('dovra:bridge-event', text);
+    },
+  });
+
   // The hand-over of the shared element; whichever half starts second completes it.
   const adopt = (event) => {
     const element = event.relatedTarget;

@@ -116,6 +116,15 @@
     else runCallback(error, 'unreadable answer from the native side');
   };
 
+  // An event for this document's listeners, to the delivery function of the core bundle.
+  const onEvent = (event) => {
+    const text = apply(detailOf, event, []);
+    if (typeof text !== 'string') return;
+    const delivery = parse(text);
+    const deliver = window.__internal_unstable_listeners_function_id__;
+    if (typeof deliver === 'function') deliver({ event: delivery.event, payload: delivery.payload }, delivery.ids);
+  };
+
   // The shared element, and the hand-over: whichever half starts second completes it.
   // Calls wait until then (the order in which the two worlds' scripts start is WebKit's).
   const channel = apply(Document.prototype.createElement, doc, ['dovra-bridge']);
@@ -126,6 +135,7 @@
     apply(dispatch, channel, [new Custom('dovra:bridge-call', { detail: text })]);
   const hello = () => apply(dispatch, doc, [new Mouse('dovra:bridge-hello', { relatedTarget: channel })]);
   apply(listen, channel, ['dovra:bridge-answer', onAnswer]);
+  apply(listen, channel, ['dovra:bridge-event', onEvent]);
   apply(listen, channel, [
     'dovra:bridge-ready',
     () => {

@@ -200,6 +200,7 @@ void CallDispatcher::runServiceCommand(IncomingCall& call, WireCall& wire,
   invocation->windowLabel = std::string(call.windowLabel);
   invocation->webviewLabel = std::string(call.webviewLabel);
   invocation->pageUrl = std::move(wire.documentUrl);
+  invocation->documentToken = std::move(wire.documentToken);
   if (grants) {
     for (size_t i = 0; i < grants->size(); ++i)
       invocation->grantScopeIds.push_back((*grants)[i].scopeId);

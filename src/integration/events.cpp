@@ -21,9 +21,10 @@ bool reaches(const std::optional<EventTarget>& raisedTo, const EventTarget& list
 EventSystem::EventSystem(ScriptRunner runScript) : runScript_(std::move(runScript)) {}
 
 void EventSystem::recordPageListener(const std::string& webviewLabel, const std::string& event,
-                                     uint32_t listenerId, EventTarget target) {
+                                     uint32_t listenerId, EventTarget target,
+                                     std::string documentToken) {
   std::lock_guard lock(pagesMutex_);
-  pages_[webviewLabel][event][listenerId] = std::move(target);
+  pages_[webviewLabel][event][listenerId] = {std::move(target), std::move(documentToken)};
 }
 
 void EventSystem::forgetPageListener(std::string_view event, uint32_t listenerId) {
@@ -44,7 +45,7 @@ std::vector<uint32_t> EventSystem::pageListenerIds(std::string_view webviewLabel
   if (webview == pages_.end()) return ids;
   auto entry = webview->second.find(event);
   if (entry == webview->second.end()) return ids;
-  for (const auto& [id, target] : entry->second) ids.push_back(id);
+  for (const auto& [id, listener] : entry->second) ids.push_back(id);
   return ids;
 }
 
@@ -113,12 +114,13 @@ void EventSystem::deliverToPages(const Raised& raised) {
   for (const auto& [label, events] : pages_) {
     auto entry = events.find(raised.event);
     if (entry == events.end()) continue;
-    std::vector<uint32_t> ids;
-    for (const auto& [id, target] : entry->second) {
-      if (reaches(raised.target, target)) ids.push_back(id);
+    // One delivery per document that listens, in ascending id order within it.
+    std::map<std::string_view, std::vector<uint32_t>> byDocument;
+    for (const auto& [id, listener] : entry->second) {
+      if (reaches(raised.target, listener.target)) byDocument[listener.documentToken].push_back(id);
     }
-    if (ids.empty()) continue;
-    runScript_(label, deliveryScript(raised.event, raised.payloadJson, ids));
+    for (const auto& [document, ids] : byDocument)
+      runScript_(label, std::string(document), deliveryText(raised.event, raised.payloadJson, ids));
   }
 }
 

@@ -30,9 +30,11 @@ class App;
 // pages that listen to it. Native listeners are called on the thread that raises the event.
 class EventSystem {
  public:
-  // Hands `script` to the web view labelled `webviewLabel` (when it exists). Called with the
-  // page-listener record locked, so it must not call back into the EventSystem.
-  using ScriptRunner = std::function<void(const std::string& webviewLabel, std::string script)>;
+  // Hands `deliveryText` (see events_scripts.h) to the document `documentToken` of the web
+  // view labelled `webviewLabel`, if it still shows it. Called with the page-listener record
+  // locked, so it must not call back into the EventSystem.
+  using ScriptRunner = std::function<void(
+      const std::string& webviewLabel, const std::string& documentToken, std::string deliveryText)>;
   // A native listener: receives its own id and the payload as JSON text.
   using NativeListener = std::function<void(uint32_t listenerId, const std::string& payloadJson)>;
 
@@ -41,9 +43,10 @@ class EventSystem {
   // The next listener id; one counter for page and native listeners, starting at 0.
   uint32_t takeListenerId() { return nextListenerId_.fetch_add(1); }
 
-  // Page listener records.
+  // Page listener records. A page listener belongs to the document that registered it
+  // (`documentToken`): its events go to that document only.
   void recordPageListener(const std::string& webviewLabel, const std::string& event,
-                          uint32_t listenerId, EventTarget target);
+                          uint32_t listenerId, EventTarget target, std::string documentToken = {});
   // Removes the listener from the record of every web view under `event`.
   void forgetPageListener(std::string_view event, uint32_t listenerId);
   // The ids recorded for a web view and event, in ascending order.
@@ -79,8 +82,12 @@ class EventSystem {
   ScriptRunner runScript_;
   std::atomic<uint32_t> nextListenerId_ = 0;
 
-  // web view label -> event name -> listener id -> target
-  using PageRecord = std::map<std::string, std::map<uint32_t, EventTarget>, std::less<>>;
+  struct PageListener {
+    EventTarget target;
+    std::string documentToken;
+  };
+  // web view label -> event name -> listener id -> listener
+  using PageRecord = std::map<std::string, std::map<uint32_t, PageListener>, std::less<>>;
   mutable std::mutex pagesMutex_;
   std::map<std::string, PageRecord, std::less<>> pages_;
 

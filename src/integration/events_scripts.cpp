@@ -37,23 +37,22 @@ std::string listenScript(std::string_view event, uint32_t listenerId, const Even
   return script;
 }
 
-std::string deliveryScript(std::string_view event, std::string_view payloadJson,
-                           const std::vector<uint32_t>& listenerIds) {
-  std::string ids = "[";
+std::string deliveryText(std::string_view event, std::string_view payloadJson,
+                         const std::vector<uint32_t>& listenerIds) {
+  std::string text = "{\"event\":" + jsonString(event) + ",\"payload\":";
+  text += payloadJson;
+  text += ",\"ids\":[";
   for (size_t i = 0; i < listenerIds.size(); ++i) {
-    if (i > 0) ids += ',';
-    ids += std::to_string(listenerIds[i]);
+    if (i > 0) text += ',';
+    text += std::to_string(listenerIds[i]);
   }
-  ids += ']';
+  text += "]}";
+  return text;
+}
 
-  std::string function = "window['" + std::string(kListenersFunctionName) + "']";
-  std::string script = "(function () { var deliver = " + function + "; ";
-  script += "if (typeof deliver === 'function') deliver({ event: '";
-  script += event;
-  script += "', payload: ";
-  script += payloadJson;
-  script += " }, " + ids + "); })();";
-  return script;
+std::string pageEventScript(std::string_view documentToken, std::string_view deliveryText) {
+  return "window.__shellBridgeEvent(" + jsonString(documentToken) + "," + jsonString(deliveryText) +
+         ")";
 }
 
 }  // namespace dovra

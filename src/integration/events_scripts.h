@@ -1,5 +1,6 @@
 // The scripts the native side runs in a page for events: registering a page listener in
-// the page's listener table, and handing an event to the page's delivery function.
+// the page's listener table, and handing an event to the delivery function of the document
+// that listens.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,16 @@ inline constexpr std::string_view kListenersFunctionName =
 std::string listenScript(std::string_view event, uint32_t listenerId, const EventTarget& target,
                          uint32_t handlerId);
 
-// Calls the page's delivery function, when present, with {event, payload} and the ids.
-// `event` must be a valid event name: it is written between single quotes as it stands.
-// `payloadJson` is JSON text and becomes a literal of the script.
-std::string deliveryScript(std::string_view event, std::string_view payloadJson,
-                           const std::vector<uint32_t>& listenerIds);
+// One event for the listeners `listenerIds` of one document: the JSON text
+// {"event": <name>, "payload": <payload>, "ids": [...]}. `payloadJson` is JSON text and is
+// written into it as it stands. The bridge's script hands it to the document's delivery
+// function (see pageEventScript).
+std::string deliveryText(std::string_view event, std::string_view payloadJson,
+                         const std::vector<uint32_t>& listenerIds);
+
+// A script for the bridge's private world that hands `deliveryText` to the page's delivery
+// function if the web view still shows the document `documentToken`, the one whose
+// listeners these are; a later document never receives it.
+std::string pageEventScript(std::string_view documentToken, std::string_view deliveryText);
 
 }  // namespace dovra

@@ -34,15 +34,15 @@ void listenCommand(Invocation& call) {
   std::string script = listenScript(*event, id, *target, *handler);
   // The listener is recorded only once its page has been handed the script that defines it.
   app.runOnMain([&app, &events, responder = call.responder(), label = call.webviewLabel,
-                 event = std::move(*event), target = std::move(*target), id,
-                 script = std::move(script)]() mutable {
+                 document = call.documentToken, event = std::move(*event),
+                 target = std::move(*target), id, script = std::move(script)]() mutable {
     platform::Window* webview = app.window(label);
     if (webview == nullptr) {
       responder->respond({false, "webview `" + label + "` not found", std::nullopt});
       return;
     }
     webview->evaluateScript(std::move(script));
-    events.recordPageListener(label, event, id, std::move(target));
+    events.recordPageListener(label, event, id, std::move(target), std::move(document));
     responder->respond({true, id, std::nullopt});
   });
 }
@@ -117,9 +117,11 @@ void raiseDragEvents(App& app, const RunEvent& event) {
 
 EventSystem& eventsOf(App& app) {
   if (auto* existing = app.state().find<EventSystem>()) return *existing;
-  auto runInWebview = [&app](const std::string& label, std::string script) {
-    app.runOnMain([&app, label, script = std::move(script)]() mutable {
-      if (platform::Window* webview = app.window(label)) webview->evaluateScript(std::move(script));
+  auto runInWebview = [&app](const std::string& label, const std::string& document,
+                             std::string deliveryText) {
+    app.runOnMain([&app, label, script = pageEventScript(document, deliveryText)]() mutable {
+      if (platform::Window* webview = app.window(label))
+        webview->evaluateBridgeScript(std::move(script));
     });
   };
   return app.state().put(std::make_shared<EventSystem>(std::move(runInWebview)));

@@ -51,6 +51,7 @@ class Invocation {
   std::string windowLabel = "main";
   std::string webviewLabel = "main";
   std::string pageUrl;
+  std::string documentToken;  // the calling document, as the bridge's script named it
   std::vector<std::optional<uint64_t>> grantScopeIds;  // scopes of the grants that allowed the call
 
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive

@@ -79,5 +79,25 @@ class LeavingPageTest(NotificationTestCase):
         self.assertEndsWith(dovra, 0)
 
 
+class LaterDocumentTest(NotificationTestCase):
+    def test_events_for_a_page_that_has_gone_never_reach_the_page_after_it(self):
+        # The hosted page listens to the sign-in return's event, then a link takes the window
+        # to another origin, whose page claims every listener. The return arrives while it
+        # shows: its link must not reach that page.
+        self.server.add_page("/", fixture("listen-then-leave.html"))
+        running = self.launch()
+        self.server.wait_for_report("thief-ready")
+        after = self.server.report_count()
+        later = self.session.launch(["dovra://auth/callback?code=secret#state"])
+        self.assertEqual(later.wait(timeout=30), 0, later.stderr())
+        returned = self.server.wait_for_report("returned", after=after)
+        self.assertEqual(returned["url"], self.server.url + "?code=secret#state")
+        time.sleep(1)
+        kinds = [r["kind"] for r in self.server.reports[after:]]
+        self.assertNotIn("stolen", kinds)
+        running.close_window()
+        self.assertEndsWith(running, 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -8,6 +8,7 @@
 
 #include "integration/deep_link.h"
 #include "integration/events.h"
+#include "integration/events_scripts.h"
 #include "unit/events/event_test_app.h"
 
 namespace dovra {
@@ -64,7 +65,7 @@ TEST_F(DeepLinkIntakeTest, RaisesTheEventBeforeReplacingTheCurrentLinks) {
     std::vector<std::string> log;
     subscribeOpenedLinks(*test.app, [&](std::vector<url::Url> links) {
       // Pages were handed the event first; the current links are still the previous ones.
-      log.push_back(std::to_string(main.evaluated.size()) + " scripts; current " +
+      log.push_back(std::to_string(main.bridgeEvaluated.size()) + " scripts; current " +
                     nlohmann::json(hrefs(state().currentLinks())).dump() + "; got " +
                     nlohmann::json(hrefs(links)).dump());
     });
@@ -77,9 +78,11 @@ TEST_F(DeepLinkIntakeTest, RaisesTheEventBeforeReplacingTheCurrentLinks) {
         ElementsAre(
             R"(1 scripts; current []; got ["dovra://auth/callback?code=1#s","https://x.test/"])",
             R"(2 scripts; current ["dovra://auth/callback?code=1#s","https://x.test/"]; got ["dovra://second"])"));
-    EXPECT_THAT(main.evaluated[0],
-                ::testing::HasSubstr(
-                    R"(payload: ["dovra://auth/callback?code=1#s","https://x.test/"] }, [40])"));
+    EXPECT_EQ(
+        main.bridgeEvaluated[0],
+        pageEventScript(
+            "", deliveryText("deep-link://new-url",
+                             R"(["dovra://auth/callback?code=1#s","https://x.test/"])", {40})));
     EXPECT_THAT(hrefs(state().currentLinks()), ElementsAre("dovra://second"));
   });
 }

@@ -19,6 +19,12 @@ nlohmann::json listenArgs(const std::string& event, uint32_t handler = 77) {
   return {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}};
 }
 
+// What the bridge's world is handed for an event to listeners of a test call's document.
+std::string delivery(std::string_view event, std::string_view payload,
+                     const std::vector<uint32_t>& ids) {
+  return pageEventScript("", deliveryText(event, payload, ids));
+}
+
 class EventServiceTest : public ::testing::Test {
  protected:
   Service events = makeEventService();
@@ -106,16 +112,16 @@ TEST_F(EventServiceTest, PageEmitsReachPageListenersThenNativeOnes) {
     ASSERT_TRUE(test.call(events, "listen", listenArgs("chat"))->ok);
     size_t scriptsBeforeNative = 0;
     system().listen("chat", EventTarget::any(), [&](uint32_t, const std::string& payload) {
-      scriptsBeforeNative = main.evaluated.size();
+      scriptsBeforeNative = main.bridgeEvaluated.size();
       EXPECT_EQ(payload, R"({"text":"hi"})");
     });
 
     auto answer = test.call(events, "emit", {{"event", "chat"}, {"payload", {{"text", "hi"}}}});
     ASSERT_TRUE(answer && answer->ok);
     EXPECT_TRUE(answer->value.is_null());
-    ASSERT_EQ(main.evaluated.size(), 2u);
-    EXPECT_EQ(main.evaluated[1], deliveryScript("chat", R"({"text":"hi"})", {0}));
-    EXPECT_EQ(scriptsBeforeNative, 2u);
+    ASSERT_EQ(main.bridgeEvaluated.size(), 1u);
+    EXPECT_EQ(main.bridgeEvaluated[0], delivery("chat", R"({"text":"hi"})", {0}));
+    EXPECT_EQ(scriptsBeforeNative, 1u);
   });
 }
 
@@ -131,16 +137,16 @@ TEST_F(EventServiceTest, EmitToReachesOnlyMatchingListenersAndUnlistenStopsDeliv
     ASSERT_TRUE(test.call(events, "emit_to",
                           {{"target", {{"kind", "AnyLabel"}, {"label", "main"}}}, {"event", "e"}})
                     ->ok);
-    EXPECT_EQ(main.evaluated.back(), deliveryScript("e", "null", {windowId}));
+    EXPECT_EQ(main.bridgeEvaluated.back(), delivery("e", "null", {windowId}));
 
     ASSERT_TRUE(test.call(events, "unlisten", {{"event", "e"}, {"eventId", windowId}})->ok);
-    size_t before = main.evaluated.size();
+    size_t before = main.bridgeEvaluated.size();
     ASSERT_TRUE(test.call(events, "emit_to",
                           {{"target", {{"kind", "Window"}, {"label", "main"}}}, {"event", "e"}})
                     ->ok);
-    EXPECT_EQ(main.evaluated.size(), before);
+    EXPECT_EQ(main.bridgeEvaluated.size(), before);
     ASSERT_TRUE(test.call(events, "emit", {{"event", "e"}, {"payload", 5}})->ok);
-    EXPECT_EQ(main.evaluated.back(), deliveryScript("e", "5", {appId}));
+    EXPECT_EQ(main.bridgeEvaluated.back(), delivery("e", "5", {appId}));
   });
 }
 
@@ -151,9 +157,9 @@ TEST_F(EventServiceTest, WindowDragsBecomePageEventsForTheWindowLabel) {
     uint32_t id = test.call(events, "listen", args)->value;
     platform::DragEvent drop{platform::DragStage::Dropped, {"/tmp/a b.png"}, 12.5, 40};
     main.callbacks.onDrag(drop);
-    EXPECT_EQ(main.evaluated.back(),
-              deliveryScript("shell://drag-drop",
-                             R"({"paths":["/tmp/a b.png"],"position":{"x":12.5,"y":40.0}})", {id}));
+    EXPECT_EQ(main.bridgeEvaluated.back(),
+              delivery("shell://drag-drop",
+                       R"({"paths":["/tmp/a b.png"],"position":{"x":12.5,"y":40.0}})", {id}));
 
     std::vector<std::string> native;
     system().listen("shell://drag-leave", EventTarget::window("main"),

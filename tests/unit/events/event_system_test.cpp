@@ -24,8 +24,9 @@ class EventSystemTest : public ::testing::Test {
     std::string detail;
   };
 
-  EventSystem events{[this](const std::string& label, std::string script) {
-    steps.push_back({"page:" + label, std::move(script)});
+  EventSystem events{[this](const std::string& label, const std::string& document,
+                            std::string text) {
+    steps.push_back({"page:" + label + (document.empty() ? "" : "#" + document), std::move(text)});
   }};
   std::vector<Step> steps;
 
@@ -35,9 +36,9 @@ class EventSystemTest : public ::testing::Test {
     });
   }
   uint32_t pageListener(const std::string& label, const std::string& event,
-                        EventTarget target = EventTarget::any()) {
+                        EventTarget target = EventTarget::any(), std::string document = {}) {
     uint32_t id = events.takeListenerId();
-    events.recordPageListener(label, event, id, std::move(target));
+    events.recordPageListener(label, event, id, std::move(target), std::move(document));
     return id;
   }
   std::vector<std::string> order() const {
@@ -64,16 +65,29 @@ TEST_F(EventSystemTest, PagesGetTheirDeliveryScriptBeforeNativeListenersRun) {
   ASSERT_TRUE(events.emit("ping", {{"n", 1}}).ok());
 
   EXPECT_THAT(order(), ElementsAre("page:main", "page:other", "native:" + std::to_string(native)));
-  EXPECT_EQ(steps[0].detail, deliveryScript("ping", R"({"n":1})", {first, second}));
-  EXPECT_EQ(steps[1].detail, deliveryScript("ping", R"({"n":1})", {other}));
+  EXPECT_EQ(steps[0].detail, deliveryText("ping", R"({"n":1})", {first, second}));
+  EXPECT_EQ(steps[1].detail, deliveryText("ping", R"({"n":1})", {other}));
   EXPECT_EQ(steps[2].detail, R"({"n":1})");
 }
 
-TEST_F(EventSystemTest, DeliveryScriptCallsTheDeliveryFunctionWithTheEventAndIds) {
-  auto script = deliveryScript("deep-link://new-url", R"(["dovra://a?b#c"])", {4, 7});
-  EXPECT_THAT(script, HasSubstr("window['__internal_unstable_listeners_function_id__']"));
-  EXPECT_THAT(script,
-              HasSubstr(R"({ event: 'deep-link://new-url', payload: ["dovra://a?b#c"] }, [4,7])"));
+TEST_F(EventSystemTest, DeliveriesCarryTheEventThePayloadAndTheIds) {
+  EXPECT_EQ(deliveryText("deep-link://new-url", R"(["dovra://a?b#c"])", {4, 7}),
+            R"({"event":"deep-link://new-url","payload":["dovra://a?b#c"],"ids":[4,7]})");
+  EXPECT_EQ(pageEventScript("tok", R"({"event":"e","payload":null,"ids":[1]})"),
+            R"(window.__shellBridgeEvent("tok","{\"event\":\"e\",\"payload\":null,\"ids\":[1]}"))");
+}
+
+TEST_F(EventSystemTest, EachDocumentGetsOnlyItsOwnListenersEvents) {
+  // The window showed one document, then another: the first one's listeners are still on
+  // record, but their deliveries name that document, which the bridge's script of the
+  // second one ignores.
+  uint32_t early = pageListener("main", "e", EventTarget::any(), "first");
+  uint32_t late = pageListener("main", "e", EventTarget::any(), "second");
+  uint32_t late2 = pageListener("main", "e", EventTarget::any(), "second");
+  ASSERT_TRUE(events.emit("e", 1).ok());
+  EXPECT_THAT(order(), ElementsAre("page:main#first", "page:main#second"));
+  EXPECT_EQ(steps[0].detail, deliveryText("e", "1", {early}));
+  EXPECT_EQ(steps[1].detail, deliveryText("e", "1", {late, late2}));
 }
 
 TEST_F(EventSystemTest, MissingPayloadTravelsAsNull) {
@@ -95,7 +109,7 @@ TEST_F(EventSystemTest, EmitToIncludesOnlyMatchingListeners) {
   ASSERT_TRUE(events.emitTo(EventTarget::window("main"), "e", 1).ok());
 
   EXPECT_THAT(order(), ElementsAre("page:main", "native:" + std::to_string(nativeWindow)));
-  EXPECT_EQ(steps[0].detail, deliveryScript("e", "1", {anyListener, windowListener}));
+  EXPECT_EQ(steps[0].detail, deliveryText("e", "1", {anyListener, windowListener}));
 }
 
 TEST_F(EventSystemTest, EmitToAllIgnoresListenerTargets) {
