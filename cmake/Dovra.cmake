@@ -5,7 +5,8 @@ function(dovra_warnings target)
   target_compile_options(${target} PRIVATE ${DOVRA_WARNINGS})
 endfunction()
 
-# dovra_unit_test(NAME SOURCES... LIBS...): one GoogleTest executable, one CTest test.
+# dovra_unit_test(NAME SOURCES... LIBS...): one GoogleTest executable, one CTest test
+# (labelled "unit" and "gtest"), built by the `unit_tests` target too.
 # Tests find the shared web-platform-tests data through DOVRA_SHARED_DIR.
 function(dovra_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -15,7 +16,8 @@ function(dovra_unit_test name)
   target_compile_definitions(${name} PRIVATE DOVRA_SHARED_DIR="${DOVRA_SHARED_DIR}")
   dovra_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS "unit;gtest" TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY DOVRA_UNIT_TEST_TARGETS ${name})
 endfunction()
 
 # dovra_embed_scripts(TARGET FILES...): embeds page scripts into TARGET as

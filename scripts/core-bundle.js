@@ -33,7 +33,16 @@
 
   const callbacks = new Map();
   const forget = (id) => apply(mapDelete, callbacks, [id]);
-  const randomId = () => apply(getRandomValues, cryptoSource, [new Uint32Array(1)])[0];
+  // Random numbers are drawn from the cryptographic source a few dozen at a time.
+  const randomPool = new Uint32Array(64);
+  let randomLeft = 0;
+  const randomId = () => {
+    if (randomLeft === 0) {
+      apply(getRandomValues, cryptoSource, [randomPool]);
+      randomLeft = randomPool.length;
+    }
+    return randomPool[--randomLeft];
+  };
 
   // A random id that no live callback has: two live callbacks never share an id.
   const freshId = () => {

@@ -1,18 +1,50 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a short smoke run of each fuzzer, then the unit
-# tests, the end-to-end tests in real WebKit under Xvfb and the macOS backend's compile check.
+# Sets up, builds and runs every test:
+#   1. a short smoke run of each fuzzer;
+#   2. the unit tests, the end-to-end tests in real WebKit under Xvfb and the macOS
+#      backend's compile check (gcc);
+#   3. every unit test under AddressSanitizer + UndefinedBehaviorSanitizer (clang, leak
+#      checking on; this is also the clang build of the core, the Linux backend and the tests);
+#   4. the concurrency-heavy unit tests under ThreadSanitizer (clang).
+# Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/setup.sh
 jobs=$(nproc)
 
-# Fuzzers (clang with ASan + UBSan): a brief run of each, as a smoke check.
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-ctest --test-dir build/fuzz --output-on-failure
+# stage NAME COMMAND...: runs one stage and reports its time.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== test.sh: $name"
+  "$@"
+  echo "== test.sh: $name took $((SECONDS - start)) s"
+}
 
-# Everything else, in the test variant (front end on a loopback fixture server).
-cmake --preset test >/dev/null
-cmake --build --preset test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j 1
+fuzz() {
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  ctest --test-dir build/fuzz --output-on-failure
+}
+
+# The test variant: front end on a loopback fixture server.
+main_tests() {
+  cmake --preset test >/dev/null
+  cmake --build --preset test -j "$jobs"
+  ctest --test-dir build/test --output-on-failure -j 1
+}
+
+# The presets build only the test executables each sanitizer runs.
+sanitized() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+  ctest --preset "$1" -j "$jobs"
+}
+
+total=$SECONDS
+stage setup tools/setup.sh
+stage fuzzers fuzz
+stage "unit and end-to-end tests" main_tests
+stage "unit tests under ASan + UBSan" sanitized asan
+stage "concurrency tests under TSan" sanitized tsan
+echo "== test.sh: everything took $((SECONDS - total)) s"

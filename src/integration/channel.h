@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,9 @@ class Channel {
 
  private:
   struct State {
+    State(App& owner, ChannelStore& queue, std::string label, ChannelId channel)
+        : app(owner), store(queue), windowLabel(std::move(label)), id(channel) {}
+
     App& app;
     ChannelStore& store;
     std::string windowLabel;

@@ -17,7 +17,8 @@ std::vector<std::string_view> segments(std::string_view path) {
 
 // The file name of a normalized path: its last segment, unless that is "." or "..".
 std::optional<std::string> fileName(std::string_view path) {
-  auto parts = segments(normalize(path));
+  const std::string normalized = normalize(path);  // the segments below view into it
+  auto parts = segments(normalized);
   if (parts.empty() || parts.back() == "." || parts.back() == "..") return std::nullopt;
   return std::string(parts.back());
 }

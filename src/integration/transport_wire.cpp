@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "integration/transport_base64.h"
+#include "support/json_nesting.h"
 
 namespace dovra::bridge {
 namespace {
@@ -108,6 +109,10 @@ Result<WireCall, WireError> decodeWireCall(std::string_view text) {
 
   if (!nextLine(rest, line)) return unreadable("unreadable call: missing body");
   if (line == "j") {
+    // Refused before parsing: everything that handles the value later recurses per level.
+    if (json_nesting::nestsDeeperThan(rest))
+      return unreadable("unreadable call: body is nested deeper than " +
+                        std::to_string(json_nesting::kMaxDepth) + " levels");
     call.args = nlohmann::json::parse(rest, nullptr, false);
     if (call.args.is_discarded()) return unreadable("unreadable call: body is not JSON");
   } else if (line == "b") {

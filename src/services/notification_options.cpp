@@ -134,7 +134,10 @@ Result<NotificationSchedule> JsonDecoder<NotificationSchedule>::decode(const jso
     return fail(typeMismatch(value, "a schedule of the form at, interval or every"));
   if (value.size() != 1)
     return fail("invalid schedule: expected exactly one member `at`, `interval` or `every`");
-  const auto& [form, body] = *value.items().begin();
+  // Named through the object's own iterator: both refer into `value`, which outlives them.
+  const auto only = value.begin();
+  const std::string& form = only.key();
+  const json& body = only.value();
   NotificationSchedule schedule;
   Status read;
   if (form == "at") {

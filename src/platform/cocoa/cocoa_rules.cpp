@@ -145,15 +145,15 @@ Point topLeftScreenPosition(double x, double y, double height, double primaryScr
 std::vector<std::pair<std::string, std::string>> responseHeaderFields(
     const SchemeResponse& response) {
   std::vector<std::pair<std::string, std::string>> fields;
-  for (const auto& [name, value] : response.headers) {
+  for (const auto& header : response.headers) {
     auto existing = std::find_if(fields.begin(), fields.end(), [&](const auto& field) {
-      return sameHeaderName(field.first, name);
+      return sameHeaderName(field.first, header.first);
     });
     if (existing == fields.end()) {
-      fields.emplace_back(name, value);
+      fields.push_back(header);
     } else {
       existing->second += ", ";
-      existing->second += value;
+      existing->second += header.second;
     }
   }
   bool hasContentType = std::any_of(fields.begin(), fields.end(), [](const auto& field) {

@@ -73,6 +73,27 @@ TEST(CallPath, AnswersEveryKindOfCall) {
   });
 }
 
+// `depth` arrays inside one another, inside the object of arguments.
+std::string nestedArgs(size_t depth) {
+  return R"({"a":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST(CallPath, RefusesBodiesNestedTooDeepBeforeAnythingRecursesOverThem) {
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    // At the bound: read, copied into the result and written back out.
+    auto deepest = test.call(wireText("plugin:image|from_path", nestedArgs(255)));
+    ASSERT_TRUE(deepest && deepest->starts_with("O"));
+    EXPECT_EQ(nlohmann::json::parse(deepest->substr(1))["args"],
+              nlohmann::json::parse(nestedArgs(255)));
+
+    for (size_t depth : {256u, 100'000u})
+      EXPECT_EQ(test.call(wireText("plugin:image|from_path", nestedArgs(depth))),
+                rejected("unreadable call: body is nested deeper than 256 levels"))
+          << depth;
+  });
+}
+
 TEST(CallPath, CommandsSeeHeadersAndTheCallingPageFromTheRequest) {
   BridgeTestApp test;
   test.whileRunning([&] {

@@ -6,6 +6,7 @@
 #include "integration/bridge_key.h"
 #include "integration/transport_base64.h"
 #include "integration/transport_wire.h"
+#include "support/json_nesting.h"
 #include "support/z85.h"
 
 namespace dovra::bridge {
@@ -135,6 +136,8 @@ TEST(WireCall, NamesWhatIsMissing) {
       {call("p", {"1", "2", "\"c\"", ""}), "unreadable call: missing headers", 2},
       {call("p", {"1", "2", "\"c\"", "", ""}), "unreadable call: missing body", 2},
       {call("p", {"1", "2", "\"c\"", "", "j", "{"}), "unreadable call: body is not JSON", 2},
+      {call("p", {"1", "2", "\"c\"", "", "j", std::string(100'000, '[')}),
+       "unreadable call: body is nested deeper than 256 levels", 2},
       {call("p", {"1", "2", "\"c\"", "", "b", "%%"}), "unreadable call: body is not base64", 2},
       {call("p", {"1", "2", "\"c\"", "", "form", "a=b"}),
        "unreadable call: body is neither JSON nor raw bytes", 2},
@@ -146,6 +149,29 @@ TEST(WireCall, NamesWhatIsMissing) {
     EXPECT_EQ(decoded.error().errorCallback, c.errorCallback) << c.message;
     EXPECT_EQ(decoded.error().documentToken.has_value(), c.tokenRead) << c.text;
   }
+}
+
+TEST(JsonNesting, CountsOnlyBracketsOutsideStrings) {
+  struct Case {
+    std::string text;
+    size_t limit;
+    bool deeper;
+  };
+  const std::vector<Case> cases = {
+      {"1", 0, false},
+      {"[]", 0, true},
+      {"[[]]", 2, false},
+      {R"({"a":[{}]})", 2, true},
+      {"[[],[],[]]", 2, false},
+      {R"(["[[[[", "\\", "\"[[["])", 1, false},  // brackets in strings, escaped quotes
+      {R"(["\\",[[]]])", 2, true},               // an escaped backslash ends no string
+      {"]]]][[", 1, true},                       // stray closers do not bank depth
+      {std::string(100'000, '[') + std::string(100'000, ']'), json_nesting::kMaxDepth, true},
+      {std::string(json_nesting::kMaxDepth, '{'), json_nesting::kMaxDepth, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(json_nesting::nestsDeeperThan(c.text, c.limit), c.deeper)
+        << c.text.substr(0, 40) << " limit " << c.limit;
 }
 
 TEST(Answers, EncodeForBothRoutes) {

@@ -128,10 +128,9 @@ class RecordingResponder final : public Responder {
 
   void respond(CommandOutcome outcome) override {
     if (onRespond) onRespond();
-    {
-      std::lock_guard lock(mutex_);
-      outcome_ = std::move(outcome);
-    }
+    // Notified under the lock: once the waiter sees the outcome it may destroy this.
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
     settled_.notify_all();
   }
 

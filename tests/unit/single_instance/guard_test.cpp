@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -137,6 +138,8 @@ class GuardTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
+  // Inboxes belong to the fixture so that they outlive the guards whose listeners fill them.
+  Inbox& newInbox() { return *inboxes.emplace_back(std::make_unique<Inbox>()); }
   SingleInstanceGuard& guard(Inbox& inbox) {
     guards.push_back(std::make_unique<SingleInstanceGuard>(path, inbox.log()));
     return *guards.back();
@@ -147,11 +150,12 @@ class GuardTest : public ::testing::Test {
 
   std::string dir;
   std::string path;
+  std::vector<std::unique_ptr<Inbox>> inboxes;  // destroyed after the guards
   std::vector<std::unique_ptr<SingleInstanceGuard>> guards;
 };
 
 TEST_F(GuardTest, FirstLaunchClaimsWithASocketOnlyItsUserCanUse) {
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   ASSERT_EQ(claim(guard(inbox), inbox), Outcome::Listening);
   struct stat info {};
   ASSERT_EQ(::lstat(path.c_str(), &info), 0);
@@ -162,11 +166,11 @@ TEST_F(GuardTest, FirstLaunchClaimsWithASocketOnlyItsUserCanUse) {
 }
 
 TEST_F(GuardTest, LaterLaunchesHandOverInOrder) {
-  Inbox running;
+  Inbox& running = newInbox();
   ASSERT_EQ(claim(guard(running), running), Outcome::Listening);
 
   for (const char* link : {"dovra://auth/callback?code=a%22b#state", "dovra://second"}) {
-    Inbox later;
+    Inbox& later = newInbox();
     auto message = encodeHandOver("/home/me", {"/usr/bin/dovra", link});
     EXPECT_EQ(claim(guard(later), later, message), Outcome::HandedOver);
   }
@@ -177,7 +181,7 @@ TEST_F(GuardTest, LaterLaunchesHandOverInOrder) {
 }
 
 TEST_F(GuardTest, InvalidUtf8IsDroppedAndTheNextMessageStillArrives) {
-  Inbox running;
+  Inbox& running = newInbox();
   ASSERT_EQ(claim(guard(running), running), Outcome::Listening);
   ASSERT_EQ(sendRaw(path, "/home\0\0dovra\0bad\xFF"s), 0);
   ASSERT_EQ(sendRaw(path, "no pair of zero bytes"), 0);
@@ -194,16 +198,16 @@ TEST_F(GuardTest, InvalidUtf8IsDroppedAndTheNextMessageStillArrives) {
 
 TEST_F(GuardTest, StaleSocketFileIsReplaced) {
   leaveStaleSocket(path);
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   ASSERT_EQ(claim(guard(inbox), inbox), Outcome::Listening);
-  Inbox later;
+  Inbox& later = newInbox();
   EXPECT_EQ(claim(guard(later), later, "\0\0x"s), Outcome::HandedOver);
   EXPECT_EQ(inbox.next(), (HandOver{"", {"x"}}));
 }
 
 TEST_F(GuardTest, AnyFileNobodyListensOnIsReplaced) {
   { std::ofstream(path) << "left over"; }  // connecting to it is refused
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   ASSERT_EQ(claim(guard(inbox), inbox), Outcome::Listening);
   EXPECT_TRUE(isSocket(path));
 }
@@ -212,7 +216,7 @@ TEST_F(GuardTest, OtherConnectFailuresStartNormallyAndLeaveThePathAlone) {
   std::string file = dir + "/not-a-directory";
   { std::ofstream(file) << "x"; }
   path = file + "/app_si.sock";  // connecting fails with ENOTDIR
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   EXPECT_EQ(claim(guard(inbox), inbox), Outcome::NoListener);
   auto records = inbox.records();
   ASSERT_EQ(records.size(), 1u);
@@ -224,7 +228,7 @@ TEST_F(GuardTest, OtherConnectFailuresStartNormallyAndLeaveThePathAlone) {
 
 TEST_F(GuardTest, BindFailureIsAnErrorRecordAndStartsNormally) {
   path = dir + "/missing-directory/app_si.sock";  // ENOENT on connect, then bind fails
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   EXPECT_EQ(claim(guard(inbox), inbox), Outcome::NoListener);
   auto records = inbox.records();
   ASSERT_EQ(records.size(), 1u);
@@ -235,19 +239,19 @@ TEST_F(GuardTest, BindFailureIsAnErrorRecordAndStartsNormally) {
 }
 
 TEST_F(GuardTest, CleanUpRemovesTheSocketFileAndStopsListening) {
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   auto& running = guard(inbox);
   ASSERT_EQ(claim(running, inbox), Outcome::Listening);
   running.cleanUp();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(sendRaw(path, "x"), -1);
   // The next launch becomes the running instance.
-  Inbox next;
+  Inbox& next = newInbox();
   EXPECT_EQ(claim(guard(next), next), Outcome::Listening);
 }
 
 TEST_F(GuardTest, CleanUpDoesNotWaitForAClientThatNeverFinishes) {
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   auto& running = guard(inbox);
   ASSERT_EQ(claim(running, inbox), Outcome::Listening);
   int open = sendRaw(path, "partial", /*close=*/false);
@@ -260,10 +264,10 @@ TEST_F(GuardTest, CleanUpDoesNotWaitForAClientThatNeverFinishes) {
 }
 
 TEST_F(GuardTest, AGuardThatDidNotBindLeavesTheFileAtExit) {
-  Inbox first;
+  Inbox& first = newInbox();
   ASSERT_EQ(claim(guard(first), first), Outcome::Listening);
   // Another guard at the same path that did not bind (it found a listener) removes nothing.
-  Inbox second;
+  Inbox& second = newInbox();
   auto& other = guard(second);
   ASSERT_EQ(claim(other, second, "\0\0a"s), Outcome::HandedOver);
   other.cleanUp();
@@ -280,7 +284,7 @@ class OtherUserGuardTest : public GuardTest {
 };
 
 TEST_F(OtherUserGuardTest, PermissionDeniedStartsNormallyAndLeavesTheFile) {
-  Inbox running;
+  Inbox& running = newInbox();
   ASSERT_EQ(claim(guard(running), running), Outcome::Listening);
   int status = runAsOtherUser([&] {
     std::string recorded;
@@ -297,13 +301,13 @@ TEST_F(OtherUserGuardTest, PermissionDeniedStartsNormallyAndLeavesTheFile) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(isSocket(path));
   // The running instance still works.
-  Inbox later;
+  Inbox& later = newInbox();
   EXPECT_EQ(claim(guard(later), later, "\0\0y"s), Outcome::HandedOver);
   EXPECT_EQ(running.next(), (HandOver{"", {"y"}}));
 }
 
 TEST_F(OtherUserGuardTest, ConnectionsFromAnotherUserAreDropped) {
-  Inbox running;
+  Inbox& running = newInbox();
   ASSERT_EQ(claim(guard(running), running), Outcome::Listening);
   ::chmod(path.c_str(), 0666);  // even if the file mode lets them in
   int status = runAsOtherUser([&] {
@@ -357,7 +361,7 @@ TEST_F(OtherUserGuardTest, NeverHandsOverToAListenerOfAnotherUser) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::close(ready[0]);
 
-  Inbox inbox;
+  Inbox& inbox = newInbox();
   EXPECT_EQ(claim(guard(inbox), inbox, "\0\0secret"s), Outcome::NoListener);
   auto records = inbox.records();
   ASSERT_EQ(records.size(), 1u);
