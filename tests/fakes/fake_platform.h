@@ -212,7 +212,11 @@ class FakePlatform final : public platform::Platform {
 
   void deliverNotification(const platform::Notification& notification,
                            std::function<void(bool delivered)> delivered) override {
-    notifications.push_back(notification);
+    {
+      // Deliveries come from the worker pool, several at once.
+      std::lock_guard lock(mutex_);
+      notifications.push_back(notification);
+    }
     if (notificationAnswer) {
       notificationAnswer(notification, std::move(delivered));
     } else if (delivered) {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/gtk/drop_uri_list.h"
+
 namespace dovra::gtk {
 namespace {
 
@@ -11,17 +13,13 @@ GtkTargetList* fileTargets() {
 }
 
 std::vector<std::string> filePaths(GtkSelectionData* data) {
-  std::vector<std::string> paths;
-  gchar** uris = gtk_selection_data_get_uris(data);
-  if (!uris) return paths;
-  for (gchar** uri = uris; *uri; ++uri) {
-    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      paths.emplace_back(path);
-      g_free(path);
-    }
-  }
-  g_strfreev(uris);
-  return paths;
+  if (gtk_selection_data_get_data_type(data) != gdk_atom_intern_static_string("text/uri-list"))
+    return {};
+  gint length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+  if (!bytes || length <= 0) return {};
+  return filePathsFromUriList(
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <gio/gio.h>
 
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/main_loop_invoke.h"
+#include "platform/gtk/notification_signals.h"
 
 namespace dovra::gtk {
 namespace {
@@ -15,7 +15,6 @@ namespace {
 constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
-constexpr guint32 kClosedByUser = 2;  // NotificationClosed reason: dismissed by the user
 
 // The freedesktop sound theme's name for the sound of an incoming message.
 constexpr const char* kDefaultSoundName = "message-new-instant";
@@ -35,6 +34,25 @@ std::string escapedMarkup(const std::string& text) {
   std::string out = escaped;
   g_free(escaped);
   return out;
+}
+
+// A signal's arguments as plain values: D-Bus uint32s and strings, anything else opaque.
+std::vector<SignalArgument> argumentsOf(GVariant* parameters) {
+  std::vector<SignalArgument> arguments;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE)) return arguments;
+  const gsize count = g_variant_n_children(parameters);
+  for (gsize i = 0; i < count; ++i) {
+    GVariant* child = g_variant_get_child_value(parameters, i);
+    if (g_variant_is_of_type(child, G_VARIANT_TYPE_UINT32)) {
+      arguments.emplace_back(static_cast<uint32_t>(g_variant_get_uint32(child)));
+    } else if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING)) {
+      arguments.emplace_back(std::string(g_variant_get_string(child, nullptr)));
+    } else {
+      arguments.emplace_back(OtherArgument{});
+    }
+    g_variant_unref(child);
+  }
+  return arguments;
 }
 
 struct Pending {
@@ -58,7 +76,7 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
   std::optional<bool> bodyMarkup;
   bool capabilitiesRequested = false;
   std::vector<Pending> waiting;
-  std::set<guint32> shown;  // ids of our notifications still on screen
+  ShownNotifications shown;
 
   ~State() {
     if (!connection) return;
@@ -195,7 +213,7 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
           guint32 id = 0;
           g_variant_get(reply, "(u)", &id);
           g_variant_unref(reply);
-          if (auto self = call->state.lock()) self->shown.insert(id);
+          if (auto self = call->state.lock()) self->shown.add(id);
           call->delivered(true);
         },
         new Call{weak_from_this(), std::move(pending.delivered)});
@@ -207,21 +225,9 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
                        const gchar* signal, GVariant* parameters, gpointer data) {
     auto self = static_cast<std::weak_ptr<State>*>(data)->lock();
     if (!self) return;
-    guint32 id = 0;
-    bool close = false;
-    if (g_strcmp0(signal, "ActionInvoked") == 0 &&
-        g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-      g_variant_get(parameters, "(u&s)", &id, nullptr);
-      close = true;
-    } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
-               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
-      guint32 reason = 0;
-      g_variant_get(parameters, "(uu)", &id, &reason);
-      close = reason == kClosedByUser;
-    } else {
-      return;
-    }
-    if (self->shown.erase(id) == 0 || !close) return;
+    auto read = readNotificationSignal(signal ? signal : "", argumentsOf(parameters));
+    if (!read || !self->shown.settle(*read)) return;
+    guint32 id = read->id;
     g_dbus_connection_call(self->connection, kBusName, kObjectPath, kInterface, "CloseNotification",
                            g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                            nullptr, nullptr);

@@ -1,0 +1,384 @@
+// Fuzzes the bridge's native side with call texts as a page's transport sends them: the
+// wire decoder, then the whole call path (key check, origin, permission check, service and
+// command lookup, argument decoding, the command itself) of an application on the platform
+// fake with every service whose commands the permission tables grant.
+//
+// Input: up to kMaxCalls calls separated by the line kCallSeparator. Each call is one flags
+// byte, then the call text after its key line (see CallFlags and wireText below).
+//
+// Every input gets a fresh application, so calls of one input may build on each other
+// (listen, then emit) while inputs stay independent. Besides the sanitizers it checks:
+// - a call with the right key gets exactly one answer on the route it came by, and one
+//   without it none;
+// - every refusal is a text of a documented shape, naming what was called.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_platform.h"
+#include "fuzz_check.h"
+#include "integration/bridge.h"
+#include "integration/bridge_dispatch.h"
+#include "integration/channel.h"
+#include "integration/deep_link.h"
+#include "integration/events.h"
+#include "integration/shell_services.h"
+#include "integration/transport_base64.h"
+#include "integration/transport_wire.h"
+#include "page/oauth_bridge.h"
+#include "services/notification_service.h"
+#include "shell/app.h"
+
+namespace {
+
+using dovra::fuzz::check;
+using nlohmann::json;
+
+constexpr std::string_view kLaunchKey = "HelloWorldHelloWorld";
+constexpr std::string_view kCallSeparator = "\n#call\n";
+constexpr size_t kMaxCalls = 8;
+constexpr size_t kMaxInput = 16384;
+// A call that passes the key check is answered at once or from a worker soon after.
+constexpr auto kAnswerWait = std::chrono::seconds(5);
+
+// ---- The wire format: the only place that knows how a call text is laid out. ----
+// Today a call is the key line followed by the lines the page wrote (route, callback
+// numbers, command name, headers, body kind, body).
+std::string wireText(std::string_view key, std::string_view rest) {
+  std::string text(key);
+  text += '\n';
+  text += rest;
+  return text;
+}
+
+// The callback number a fallback answer script runs, and the value it passes.
+struct ScriptAnswer {
+  uint32_t callback = 0;
+  std::string value;
+};
+std::optional<ScriptAnswer> readAnswerScript(std::string_view script) {
+  constexpr std::string_view prefix = "window.__SHELL_INTERNALS__.runCallback(";
+  if (!script.starts_with(prefix) || !script.ends_with(')')) return std::nullopt;
+  script = script.substr(prefix.size(), script.size() - prefix.size() - 1);
+  auto comma = script.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  ScriptAnswer answer;
+  for (char c : script.substr(0, comma)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    answer.callback = answer.callback * 10 + static_cast<uint32_t>(c - '0');
+  }
+  answer.value = std::string(script.substr(comma + 1));
+  return answer;
+}
+// ---- End of the wire format. ----
+
+// What the flags byte of a call chooses.
+struct CallFlags {
+  enum class Key { Right, FromInput };
+  Key key;
+  bool primaryRoute;  // answered through the reply, else through a script
+  std::string_view pageUrl;
+  std::string_view window;
+
+  static CallFlags of(uint8_t bits) {
+    static constexpr std::string_view kPages[] = {"https://dovraapp.io/inbox",
+                                                  "https://dovraapp.io/",
+                                                  "ipc://localhost/",
+                                                  "https://evil.example/",
+                                                  "http://dovraapp.io/",
+                                                  "",
+                                                  "not a URL",
+                                                  "https://dovraapp.io:443/a?b#c"};
+    return CallFlags{(bits & 3) == 3 ? Key::FromInput : Key::Right, (bits & 4) == 0,
+                     kPages[(bits >> 3) & 7], (bits & 0x40) ? "settings" : "main"};
+  }
+};
+
+std::shared_ptr<dovra::GeneratedContext> fuzzContext() {
+  auto context = std::make_shared<dovra::GeneratedContext>();
+  auto& settings = context->settings;
+  settings.product.name = "dovra";
+  settings.product.versionText = "1.6.3";
+  settings.identifier = "io.dovraapp.desktop";
+  settings.frontEndUrl = dovra::url::Url::parse("https://dovraapp.io/").value();
+  dovra::WindowSettings window;
+  window.title = "dovra";
+  window.width = 1400;
+  window.height = 900;
+  settings.windows = {window};
+  context->permissions = dovra::buildPermissionTables(settings.frontEndUrl);
+  return context;
+}
+
+// The application a page talks to: the services whose commands the tables grant, on the
+// platform fake. Services that reach outside the process (the single-instance socket,
+// the external opener, whose commands no page is granted) are left out.
+class FuzzApp {
+ public:
+  FuzzApp() : app_(platform_.borrow(), context()) {
+    auto oauthBridge = dovra::makeOAuthBridgeService();
+    check(oauthBridge.ok(), "the oauth-bridge service builds");
+    for (auto service :
+         {dovra::makeDeepLinkService(), dovra::makeNotificationService(),
+          std::move(oauthBridge).value(), dovra::makePathService(), dovra::makeEventService(),
+          dovra::makeWindowService(), dovra::makeWebviewService(), dovra::makeAppService(),
+          dovra::makeResourcesService(), dovra::makeImageService(), dovra::makeMenuService(),
+          dovra::makeChannelService()}) {
+      auto status = app_.registerAndSetUp(std::move(service));
+      check(status.ok(), "a service sets up", status ? "" : status.error());
+    }
+    app_.state().emplace<dovra::ChannelStore>();
+    state_ = std::make_unique<dovra::bridge::BridgeState>(
+        dovra::bridge::BridgeKey::fromText(kLaunchKey).value(), app_.settings().frontEndUrl);
+    dispatcher_ = std::make_unique<dovra::bridge::CallDispatcher>(app_, *state_);
+  }
+
+  // Runs `body` on the main thread while the loop runs, with the windows created.
+  void whileRunning(const std::function<void()>& body) {
+    platform_.scenario = [&](dovra::testing::FakePlatform&,
+                             dovra::platform::ApplicationDelegate& delegate) {
+      delegate.onReady();
+      body();
+      platform_.runPending(false);
+    };
+    app_.run({}, {});
+  }
+
+  void send(CallFlags flags, std::string_view rest);
+
+ private:
+  static std::shared_ptr<const dovra::GeneratedContext> context() {
+    static const auto shared = fuzzContext();
+    return shared;
+  }
+  void sendPrimary(const std::string& text, const CallFlags& flags, bool answerExpected,
+                   const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire);
+  void sendFallback(const std::string& text, const CallFlags& flags, bool answerExpected,
+                    const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire);
+
+  dovra::testing::FakePlatform platform_;
+  dovra::App app_;
+  std::unique_ptr<dovra::bridge::BridgeState> state_;
+  std::unique_ptr<dovra::bridge::CallDispatcher> dispatcher_;
+};
+
+// ---- The documented refusal texts. ----
+
+bool startsWith(std::string_view text, std::string_view prefix, std::string_view& rest) {
+  if (!text.starts_with(prefix)) return false;
+  rest = text.substr(prefix.size());
+  return true;
+}
+
+// The service and bare command of a "plugin:<service>|<command>" name; for another name
+// no service and the whole name.
+std::pair<std::optional<std::string_view>, std::string_view> splitName(std::string_view name) {
+  constexpr std::string_view kPlugin = "plugin:";
+  if (!name.starts_with(kPlugin)) return {std::nullopt, name};
+  name.remove_prefix(kPlugin.size());
+  auto bar = name.find('|');
+  if (bar == std::string_view::npos) return {name, std::string_view()};
+  return {name.substr(0, bar), name.substr(bar + 1)};
+}
+
+// Texts a command itself refuses with, beyond the call path's own.
+bool isCommandRefusal(std::string_view text) {
+  static constexpr std::string_view kExact[] = {
+      "window not found",
+      "unsupported platform",
+      "Couldn't get the parent directory",
+      "Couldn't get the extension of the file",
+      "Couldn't get the basename",
+      "unknown path",
+      "missing channel id header",
+      "data not found",
+      "invalid channel string",
+      "invalid channel ID",
+      "channels are not available",
+  };
+  for (auto exact : kExact)
+    if (text == exact) return true;
+  std::string_view rest;
+  return startsWith(text,
+                    "only alphanumeric, '-', '/', ':', '_' permitted for event names: ", rest);
+}
+
+// `text` as it reads after a trip through an answer: ill-formed UTF-8 is repaired there.
+std::string asAnswered(std::string_view text) {
+  return json::parse(dovra::bridge::jsonText(json(std::string(text)))).get<std::string>();
+}
+
+void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
+  if (value.is_null()) return;  // a command that rejects without a value
+  check(value.is_string(), "a refusal is a text", value.dump());
+  const std::string& text = value.get_ref<const std::string&>();
+  const std::string command = asAnswered(call.command);
+  const auto [service, bare] = splitName(command);
+  std::string_view rest;
+  if (text == "Command " + command + " not allowed by ACL") return;
+  if (text == "Command " + std::string(bare) + " not found") return;
+  if (service && text == "plugin " + std::string(*service) + " not found") return;
+  if (text == "unreadable call: missing page origin") return;
+  if (startsWith(text, "invalid args `", rest)) {
+    auto keyEnd = rest.find('`');
+    check(keyEnd != std::string_view::npos, "an argument refusal names the key", text);
+    rest.remove_prefix(keyEnd + 1);
+    const std::string middle = " for command `" + std::string(bare) + "`: ";
+    check(rest.starts_with(middle), "an argument refusal names the bare command", text);
+    check(rest.size() > middle.size(), "an argument refusal says why", text);
+    return;
+  }
+  check(isCommandRefusal(text), "a refusal has a documented text", text);
+}
+
+// ---- Sending. ----
+
+void FuzzApp::send(CallFlags flags, std::string_view input) {
+  std::string_view key = kLaunchKey;
+  std::string_view rest = input;
+  if (flags.key == CallFlags::Key::FromInput) {
+    auto newline = input.find('\n');
+    key = input.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+  }
+  const std::string text = wireText(key, rest);
+  const bool keyMatches = dovra::bridge::wireKey(text) == kLaunchKey;
+  const auto wire = dovra::bridge::decodeWireCall(text);
+  if (wire) {
+    check(!wire->rawBody || wire->args.is_null(), "a call has one kind of body");
+  } else {
+    check(wire.error().message.starts_with("unreadable call: "), "an unreadable call says so",
+          wire.error().message);
+  }
+  if (flags.primaryRoute) {
+    sendPrimary(text, flags, keyMatches, wire);
+  } else {
+    sendFallback(text, flags, keyMatches && (wire || wire.error().errorCallback), wire);
+  }
+}
+
+void FuzzApp::sendPrimary(
+    const std::string& text, const CallFlags& flags, bool answerExpected,
+    const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire) {
+  struct Answers {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+    std::promise<void> first;
+  };
+  auto answers = std::make_shared<Answers>();
+  auto answered = answers->first.get_future();
+  dispatcher_->handle({.windowLabel = flags.window,
+                       .webviewLabel = flags.window,
+                       .pageUrl = flags.pageUrl,
+                       .text = text,
+                       .reply = [answers](std::string answer) {
+                         std::lock_guard lock(answers->mutex);
+                         answers->texts.push_back(std::move(answer));
+                         if (answers->texts.size() == 1) answers->first.set_value();
+                       }});
+  if (answerExpected) {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    while (answered.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      check(std::chrono::steady_clock::now() < deadline, "a call with the key is answered", text);
+      if (platform_.runPending(false) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  platform_.runPending(false);
+  std::lock_guard lock(answers->mutex);
+  check(answers->texts.size() == (answerExpected ? 1u : 0u),
+        answerExpected ? "a call is answered once" : "a call without the key gets no answer", text);
+  if (answers->texts.empty()) return;
+
+  const std::string& answer = answers->texts.front();
+  check(!answer.empty(), "an answer is not empty");
+  const std::string_view body = std::string_view(answer).substr(1);
+  switch (answer.front()) {
+    case 'O':
+      check(json::accept(body), "a result is JSON", answer);
+      break;
+    case 'B':
+      check(dovra::bridge::base64Decode(body).has_value(), "a byte result is base64", answer);
+      break;
+    case 'E': {
+      auto value = json::parse(body, nullptr, false);
+      check(!value.is_discarded(), "a refusal is JSON", answer);
+      if (!wire) {
+        check(value == json(wire.error().message), "an unreadable call gets the reader's text",
+              answer);
+      } else {
+        checkRefusal(value, *wire);
+      }
+      break;
+    }
+    default:
+      check(false, "an answer is a result, bytes or a refusal", answer);
+  }
+}
+
+void FuzzApp::sendFallback(
+    const std::string& text, const CallFlags& flags, bool answerExpected,
+    const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire) {
+  auto* window = platform_.window("main");
+  const size_t before = window ? window->evaluated.size() : 0;
+  dispatcher_->handle({.windowLabel = flags.window,
+                       .webviewLabel = flags.window,
+                       .pageUrl = flags.pageUrl,
+                       .text = text,
+                       .reply = {}});
+  // Answers show only in the window that called, and only the main window exists.
+  if (!window || flags.window != "main") {
+    platform_.runPending(false);
+    return;
+  }
+  const uint32_t success = wire ? wire->callback : 0;
+  const uint32_t failure = wire ? wire->error : wire.error().errorCallback.value_or(0);
+  auto answerCount = [&] {
+    size_t count = 0;
+    for (size_t i = before; i < window->evaluated.size(); ++i) {
+      auto answer = readAnswerScript(window->evaluated[i]);
+      if (answer && (answer->callback == failure || (wire && answer->callback == success))) ++count;
+    }
+    return count;
+  };
+  if (answerExpected) {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    while (answerCount() == 0) {
+      check(std::chrono::steady_clock::now() < deadline, "a call with the key is answered", text);
+      if (platform_.runPending(false) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  } else {
+    platform_.runPending(false);
+    check(answerCount() == 0, "a call without the key or callbacks gets no answer", text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> calls;
+  while (calls.size() < kMaxCalls && !input.empty()) {
+    auto end = input.find(kCallSeparator);
+    calls.push_back(input.substr(0, end));
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + kCallSeparator.size());
+  }
+  FuzzApp app;
+  app.whileRunning([&] {
+    for (auto call : calls) {
+      if (call.empty()) continue;
+      app.send(CallFlags::of(static_cast<uint8_t>(call.front())), call.substr(1));
+    }
+  });
+  return 0;
+}
