@@ -8,8 +8,8 @@
 //
 // Every input gets a fresh application, so calls of one input may build on each other
 // (listen, then emit) while inputs stay independent. Besides the sanitizers it checks:
-// - a call with the right key gets exactly one answer on the route it came by, and one
-//   without it none;
+// - a call with the right key from the top document gets exactly one answer on the route it
+//   came by, and one without it, or from a frame, none;
 // - every refusal is a text of a documented shape, naming what was called.
 #include <chrono>
 #include <cstdint>
@@ -27,6 +27,7 @@
 #include "fuzz_check.h"
 #include "integration/bridge.h"
 #include "integration/bridge_dispatch.h"
+#include "integration/bridge_host.h"
 #include "integration/channel.h"
 #include "integration/deep_link.h"
 #include "integration/events.h"
@@ -50,32 +51,53 @@ constexpr size_t kMaxInput = 16384;
 constexpr auto kAnswerWait = std::chrono::seconds(5);
 
 // ---- The wire format: the only place that knows how a call text is laid out. ----
-// Today a call is the key line followed by the lines the page wrote (route, callback
-// numbers, command name, headers, body kind, body).
-std::string wireText(std::string_view key, std::string_view rest) {
+// A call is the key line, the route line, the calling document's token and URL (written
+// by the bridge's own script, so taken from the flags here), then the lines the page
+// wrote (callback numbers, command name, headers, body kind, body). `rest` holds the
+// route line and the page's lines.
+constexpr std::string_view kDocumentToken = "fuzzdocument";
+std::string wireText(std::string_view key, std::string_view rest, std::string_view pageUrl) {
+  auto routeEnd = rest.find('\n');
   std::string text(key);
   text += '\n';
-  text += rest;
+  text += rest.substr(0, routeEnd);
+  text += '\n';
+  text += kDocumentToken;
+  text += '\n';
+  text += pageUrl;
+  if (routeEnd != std::string_view::npos) {
+    text += '\n';
+    text += rest.substr(routeEnd + 1);
+  }
   return text;
 }
 
-// The callback number a fallback answer script runs, and the value it passes.
+// The callback and error numbers a fallback answer script names, and the answer text.
 struct ScriptAnswer {
   uint32_t callback = 0;
-  std::string value;
+  uint32_t error = 0;
+  std::string reply;
 };
 std::optional<ScriptAnswer> readAnswerScript(std::string_view script) {
-  constexpr std::string_view prefix = "window.__SHELL_INTERNALS__.runCallback(";
+  const std::string prefix = "window.__shellBridgeAnswer(\"" + std::string(kDocumentToken) + "\",";
   if (!script.starts_with(prefix) || !script.ends_with(')')) return std::nullopt;
   script = script.substr(prefix.size(), script.size() - prefix.size() - 1);
-  auto comma = script.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
   ScriptAnswer answer;
-  for (char c : script.substr(0, comma)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    answer.callback = answer.callback * 10 + static_cast<uint32_t>(c - '0');
-  }
-  answer.value = std::string(script.substr(comma + 1));
+  auto number = [&script](uint32_t& out) {
+    auto comma = script.find(',');
+    if (comma == std::string_view::npos || comma == 0) return false;
+    out = 0;
+    for (char c : script.substr(0, comma)) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<uint32_t>(c - '0');
+    }
+    script.remove_prefix(comma + 1);
+    return true;
+  };
+  if (!number(answer.callback) || !number(answer.error)) return std::nullopt;
+  auto reply = json::parse(script, nullptr, false);
+  if (!reply.is_string()) return std::nullopt;
+  answer.reply = reply.get<std::string>();
   return answer;
 }
 // ---- End of the wire format. ----
@@ -87,6 +109,7 @@ struct CallFlags {
   bool primaryRoute;  // answered through the reply, else through a script
   std::string_view pageUrl;
   std::string_view window;
+  bool mainFrame;  // a message from a frame is no call, whatever it carries
 
   static CallFlags of(uint8_t bits) {
     static constexpr std::string_view kPages[] = {"https://dovraapp.io/inbox",
@@ -98,7 +121,8 @@ struct CallFlags {
                                                   "not a URL",
                                                   "https://dovraapp.io:443/a?b#c"};
     return CallFlags{(bits & 3) == 3 ? Key::FromInput : Key::Right, (bits & 4) == 0,
-                     kPages[(bits >> 3) & 7], (bits & 0x40) ? "settings" : "main"};
+                     kPages[(bits >> 3) & 7], (bits & 0x40) ? "settings" : "main",
+                     (bits & 0x80) == 0};
   }
 };
 
@@ -138,7 +162,7 @@ class FuzzApp {
     app_.state().emplace<dovra::ChannelStore>();
     state_ = std::make_unique<dovra::bridge::BridgeState>(
         dovra::bridge::BridgeKey::fromText(kLaunchKey).value(), app_.settings().frontEndUrl);
-    dispatcher_ = std::make_unique<dovra::bridge::CallDispatcher>(app_, *state_);
+    bridge_ = std::make_unique<dovra::bridge::ScriptBridge>(app_, *state_);
   }
 
   // Runs `body` on the main thread while the loop runs, with the windows created.
@@ -167,7 +191,7 @@ class FuzzApp {
   dovra::testing::FakePlatform platform_;
   dovra::App app_;
   std::unique_ptr<dovra::bridge::BridgeState> state_;
-  std::unique_ptr<dovra::bridge::CallDispatcher> dispatcher_;
+  std::unique_ptr<dovra::bridge::ScriptBridge> bridge_;
 };
 
 // ---- The documented refusal texts. ----
@@ -249,8 +273,8 @@ void FuzzApp::send(CallFlags flags, std::string_view input) {
     key = input.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
   }
-  const std::string text = wireText(key, rest);
-  const bool keyMatches = dovra::bridge::wireKey(text) == kLaunchKey;
+  const std::string text = wireText(key, rest, flags.pageUrl);
+  const bool keyMatches = flags.mainFrame && dovra::bridge::wireKey(text) == kLaunchKey;
   const auto wire = dovra::bridge::decodeWireCall(text);
   if (wire) {
     check(!wire->rawBody || wire->args.is_null(), "a call has one kind of body");
@@ -261,7 +285,9 @@ void FuzzApp::send(CallFlags flags, std::string_view input) {
   if (flags.primaryRoute) {
     sendPrimary(text, flags, keyMatches, wire);
   } else {
-    sendFallback(text, flags, keyMatches && (wire || wire.error().errorCallback), wire);
+    sendFallback(text, flags,
+                 keyMatches && (wire || (wire.error().errorCallback && wire.error().documentToken)),
+                 wire);
   }
 }
 
@@ -275,30 +301,31 @@ void FuzzApp::sendPrimary(
   };
   auto answers = std::make_shared<Answers>();
   auto answered = answers->first.get_future();
-  dispatcher_->handle({.windowLabel = flags.window,
-                       .webviewLabel = flags.window,
-                       .pageUrl = flags.pageUrl,
-                       .text = text,
-                       .reply = [answers](std::string answer) {
-                         std::lock_guard lock(answers->mutex);
-                         answers->texts.push_back(std::move(answer));
-                         if (answers->texts.size() == 1) answers->first.set_value();
-                       }});
-  if (answerExpected) {
+  bridge_->onScriptMessage(
+      std::string(flags.window),
+      {.body = text, .fromMainFrame = flags.mainFrame, .reply = [answers](std::string answer) {
+         std::lock_guard lock(answers->mutex);
+         answers->texts.push_back(std::move(answer));
+         if (answers->texts.size() == 1) answers->first.set_value();
+       }});
+  // Every message's reply is used once: a call without the key (or from a frame) gets the
+  // empty "no answer" text, which the bridge's script settles nothing with.
+  {
     const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
     while (answered.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-      check(std::chrono::steady_clock::now() < deadline, "a call with the key is answered", text);
+      check(std::chrono::steady_clock::now() < deadline, "every message is replied to", text);
       if (platform_.runPending(false) == 0)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   }
   platform_.runPending(false);
   std::lock_guard lock(answers->mutex);
-  check(answers->texts.size() == (answerExpected ? 1u : 0u),
-        answerExpected ? "a call is answered once" : "a call without the key gets no answer", text);
-  if (answers->texts.empty()) return;
-
+  check(answers->texts.size() == 1u, "a message is replied to once", text);
   const std::string& answer = answers->texts.front();
+  if (!answerExpected) {
+    check(answer.empty(), "a call without the key or from a frame gets no answer", text);
+    return;
+  }
   check(!answer.empty(), "an answer is not empty");
   const std::string_view body = std::string_view(answer).substr(1);
   switch (answer.front()) {
@@ -328,12 +355,9 @@ void FuzzApp::sendFallback(
     const std::string& text, const CallFlags& flags, bool answerExpected,
     const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire) {
   auto* window = platform_.window("main");
-  const size_t before = window ? window->evaluated.size() : 0;
-  dispatcher_->handle({.windowLabel = flags.window,
-                       .webviewLabel = flags.window,
-                       .pageUrl = flags.pageUrl,
-                       .text = text,
-                       .reply = {}});
+  const size_t before = window ? window->bridgeEvaluated.size() : 0;
+  bridge_->onScriptMessage(std::string(flags.window),
+                           {.body = text, .fromMainFrame = flags.mainFrame, .reply = {}});
   // Answers show only in the window that called, and only the main window exists.
   if (!window || flags.window != "main") {
     platform_.runPending(false);
@@ -343,9 +367,9 @@ void FuzzApp::sendFallback(
   const uint32_t failure = wire ? wire->error : wire.error().errorCallback.value_or(0);
   auto answerCount = [&] {
     size_t count = 0;
-    for (size_t i = before; i < window->evaluated.size(); ++i) {
-      auto answer = readAnswerScript(window->evaluated[i]);
-      if (answer && (answer->callback == failure || (wire && answer->callback == success))) ++count;
+    for (size_t i = before; i < window->bridgeEvaluated.size(); ++i) {
+      auto answer = readAnswerScript(window->bridgeEvaluated[i]);
+      if (answer && answer->error == failure && (!wire || answer->callback == success)) ++count;
     }
     return count;
   };
