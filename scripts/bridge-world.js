@@ -27,7 +27,24 @@
   let useFallback = false;
 
   let channel = null; // the element shared with the page's half
-  const toPage = (name, detail) => channel.dispatchEvent(new CustomEvent(name, { detail }));
+  // One event object per name carries everything to the page (re-initialized each time); a
+  // message sent while that event is on its way gets an event of its own.
+  const events = new Map();
+  const toPage = (name, detail) => {
+    let reusable = events.get(name);
+    if (!reusable) events.set(name, (reusable = { event: new CustomEvent(name), busy: false }));
+    if (reusable.busy) {
+      channel.dispatchEvent(new CustomEvent(name, { detail }));
+      return;
+    }
+    reusable.busy = true;
+    try {
+      reusable.event.initCustomEvent(name, false, false, detail);
+      channel.dispatchEvent(reusable.event);
+    } finally {
+      reusable.busy = false;
+    }
+  };
   const answer = (ids, text) => toPage('dovra:bridge-answer', ids + '\n' + text);
   // The callback and error numbers: the first two lines of the page's part.
   const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));

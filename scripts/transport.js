@@ -131,8 +131,24 @@
   const removeListener = EventTarget.prototype.removeEventListener;
   let ready = false;
   const waiting = [];
-  const toBridge = (text) =>
-    apply(dispatch, channel, [new Custom('dovra:bridge-call', { detail: text })]);
+  // One event object carries every call (re-initialized each time), so that a call costs no
+  // new DOM event; a call made while that event is on its way gets an event of its own.
+  const initCustom = CustomEvent.prototype.initCustomEvent;
+  const callEvent = new Custom('dovra:bridge-call');
+  let sending = false;
+  const toBridge = (text) => {
+    if (sending) {
+      apply(dispatch, channel, [new Custom('dovra:bridge-call', { detail: text })]);
+      return;
+    }
+    sending = true;
+    try {
+      apply(initCustom, callEvent, ['dovra:bridge-call', false, false, text]);
+      apply(dispatch, channel, [callEvent]);
+    } finally {
+      sending = false;
+    }
+  };
   const hello = () => apply(dispatch, doc, [new Mouse('dovra:bridge-hello', { relatedTarget: channel })]);
   apply(listen, channel, ['dovra:bridge-answer', onAnswer]);
   apply(listen, channel, ['dovra:bridge-event', onEvent]);
