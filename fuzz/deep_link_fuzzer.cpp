@@ -12,6 +12,7 @@
 
 #include "fuzz_check.h"
 #include "integration/deep_link.h"
+#include "integration/single_instance_message.h"
 #include "page/deep_link_return.h"
 
 namespace {
@@ -46,16 +47,6 @@ void checkReturnTarget(const std::vector<Url>& links) {
         "the script holds the target as a string literal", script);
 }
 
-std::vector<std::string> splitAtZero(std::string_view text) {
-  std::vector<std::string> parts;
-  for (;;) {
-    auto zero = text.find('\0');
-    parts.emplace_back(text.substr(0, zero));
-    if (zero == std::string_view::npos) return parts;
-    text.remove_prefix(zero + 1);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // A launch's command line: the links among the arguments after the program path.
-  const auto argv = splitAtZero(input);
+  const auto argv = dovra::splitAtZeroBytes(input);
   const auto linkArguments = dovra::urlArgumentsOf(argv);
   check(linkArguments.size() < argv.size() || argv.empty(), "the program path is no link");
   const auto opened = dovra::parseOpenedUrls(linkArguments);

@@ -17,16 +17,6 @@ namespace {
 using dovra::HandOver;
 using dovra::fuzz::check;
 
-std::vector<std::string> splitAtZero(std::string_view text) {
-  std::vector<std::string> parts;
-  for (;;) {
-    auto zero = text.find('\0');
-    parts.emplace_back(text.substr(0, zero));
-    if (zero == std::string_view::npos) return parts;
-    text.remove_prefix(zero + 1);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The later launch: the working directory and the arguments, each free of zero bytes,
   // come back as they were sent, whatever their text.
-  auto parts = splitAtZero(bytes);
+  auto parts = dovra::splitAtZeroBytes(bytes);
   HandOver sent;
   sent.workingDirectory = parts.front();
   sent.arguments.assign(parts.begin() + 1, parts.end());

@@ -11,16 +11,6 @@ namespace {
 constexpr std::string_view kSeparator{"\0\0", 2};
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-std::vector<std::string> splitAtZeroBytes(std::string_view text) {
-  std::vector<std::string> parts;
-  for (;;) {
-    auto zero = text.find('\0');
-    parts.emplace_back(text.substr(0, zero));
-    if (zero == std::string_view::npos) return parts;
-    text.remove_prefix(zero + 1);
-  }
-}
-
 // Walks `bytes` as UTF-8 and calls `visit(start, end, wellFormed)` for each code point or
 // maximal ill-formed subsequence. Stops early when `visit` returns false.
 template <typename Visit>
@@ -77,6 +67,16 @@ std::string toUtf8Lossy(std::string_view bytes) {
     return true;
   });
   return text;
+}
+
+std::vector<std::string> splitAtZeroBytes(std::string_view text) {
+  std::vector<std::string> parts;
+  for (;;) {
+    auto zero = text.find('\0');
+    parts.emplace_back(text.substr(0, zero));
+    if (zero == std::string_view::npos) return parts;
+    text.remove_prefix(zero + 1);
+  }
 }
 
 }  // namespace dovra
