@@ -36,7 +36,8 @@ inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 - (void)detach;
 @end
 
-// "ipc_reply": the bridge's primary route; the page's promise settles with the answer.
+// "ipc_reply": the bridge's primary route; the promise of the bridge's private script
+// settles with the answer.
 @interface DovraScriptReplyHandler : NSObject <WKScriptMessageHandlerWithReply> {
   const dovra::platform::WindowCallbacks* callbacks_;
 }
