@@ -14,8 +14,6 @@ namespace dovra {
 
 inline constexpr std::string_view kListenersObjectName =
     "__internal_unstable_listeners_object_id__";
-inline constexpr std::string_view kListenersFunctionName =
-    "__internal_unstable_listeners_function_id__";
 
 // Creates the listener table and its entry for `event` when missing (prototype-less,
 // non-writable) and defines the listener `listenerId` in it (configurable, so that the same
