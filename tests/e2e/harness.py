@@ -46,6 +46,12 @@ SOURCE_DIR = os.environ.get(
 FIXTURES_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures")
 
 
+def read_fixture(folder, name):
+    """The text of tests/fixtures/<folder>/<name>."""
+    with open(os.path.join(FIXTURES_DIR, folder, name), encoding="utf-8") as f:
+        return f.read()
+
+
 def dovra_binary():
     path = os.environ.get("DOVRA_BIN") or os.path.join(SOURCE_DIR, "build", "test", "dovra")
     if not os.access(path, os.X_OK):

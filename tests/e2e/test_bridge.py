@@ -4,7 +4,7 @@ import json
 import os
 import unittest
 
-from harness import FIXTURES_DIR, SOURCE_DIR, DovraTestCase
+from harness import DovraTestCase, SOURCE_DIR, read_fixture
 
 
 class RoundTripTest(DovraTestCase):
@@ -222,8 +222,7 @@ REDIRECT = """<!doctype html><script>location.replace("{target}");</script>"""
 
 
 def open_fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "bridge", name), encoding="utf-8") as f:
-        return f.read()
+    return read_fixture("bridge", name)
 
 
 if __name__ == "__main__":

@@ -2,13 +2,11 @@
 replaces the built-ins sees neither the key nor any call text; a frame of another origin
 reaches nothing, whatever it replays; a page's calls are judged by that page even while it
 is being replaced."""
-import json
-import os
 import re
 import time
 import unittest
 
-from harness import FIXTURES_DIR
+from harness import read_fixture
 from test_notifications import NotificationTestCase
 
 # A Z85 key as a line of a call text.
@@ -16,8 +14,7 @@ KEY_LINE = re.compile(r"(^|\n)[0-9A-Za-z.\-:+=^!/*?&<>()\[\]{}@%$#]{20}\n[pf]\n"
 
 
 def fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "bridge", name), encoding="utf-8") as f:
-        return f.read()
+    return read_fixture("bridge", name)
 
 
 class HostilePageTest(NotificationTestCase):

@@ -7,15 +7,14 @@ import stat
 import unittest
 import urllib.parse
 
-from harness import FIXTURES_DIR, DovraTestCase
+from harness import DovraTestCase, read_fixture
 
 SOCKET = "/tmp/io_dovraapp_desktop_si.sock"
 LINK = "dovra://auth/callback?code=a%22b#state"
 
 
 def open_fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "events", name), encoding="utf-8") as f:
-        return f.read()
+    return read_fixture("events", name)
 
 
 class DeepLinkReturnTest(DovraTestCase):

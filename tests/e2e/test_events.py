@@ -1,16 +1,14 @@
 """Page events in real WebKit: listening, raising to all and to targets, the event-name
 rule, forgetting callbacks, unlisten, the page-side objects and a reload."""
-import os
 import unittest
 
-from harness import FIXTURES_DIR, DovraTestCase
+from harness import DovraTestCase, read_fixture
 
 NAME_RULE = ("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
 
 
 def open_fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "events", name), encoding="utf-8") as f:
-        return f.read()
+    return read_fixture("events", name)
 
 
 class PageEventsTest(DovraTestCase):
