@@ -1,5 +1,5 @@
 // The URL benchmark corpus, shared by the C++ benchmark: the web-platform-tests URL inputs
-// that parse (read in place from the shared folder) plus the typical URLs of
+// that parse (read from tests/data/wpt) plus the typical URLs of
 // bench/url_corpus.txt. bench/url_node_compare.js builds the same list for Node.
 #pragma once
 
@@ -44,8 +44,8 @@ inline std::string replaceLoneSurrogates(const std::string& json) {
 }
 
 // WPT cases that are expected to parse, each with its base when it has one.
-inline std::vector<UrlCase> loadWptCorpus(const std::string& sharedDir) {
-  std::ifstream file(sharedDir + "/testdata/wpt/urltestdata.json");
+inline std::vector<UrlCase> loadWptCorpus(const std::string& wptDir) {
+  std::ifstream file(wptDir + "/urltestdata.json");
   std::stringstream text;
   text << file.rdbuf();
   std::vector<UrlCase> cases;

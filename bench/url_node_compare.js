@@ -5,11 +5,11 @@
 const fs = require('fs');
 const path = require('path');
 
-const sharedDir = process.env.DOVRA_SHARED_DIR || path.join(__dirname, '..', '..', 'shared');
+const wptDir = path.join(__dirname, '..', 'tests', 'data', 'wpt');
 const minSeconds = Number(process.env.URL_BENCH_SECONDS || 2);
 
 function wptCorpus() {
-  const data = JSON.parse(fs.readFileSync(path.join(sharedDir, 'testdata/wpt/urltestdata.json'), 'utf8'));
+  const data = JSON.parse(fs.readFileSync(path.join(wptDir, 'urltestdata.json'), 'utf8'));
   return data
     .filter((t) => typeof t === 'object' && !t.failure)
     .map((t) => ({ input: t.input, base: t.base === null ? undefined : t.base }));

@@ -15,7 +15,7 @@ using dovra::bench::UrlCase;
 using dovra::url::Url;
 
 const std::vector<UrlCase>& wptCorpus() {
-  static const std::vector<UrlCase> corpus = dovra::bench::loadWptCorpus(DOVRA_SHARED_DIR);
+  static const std::vector<UrlCase> corpus = dovra::bench::loadWptCorpus(DOVRA_WPT_DIR);
   return corpus;
 }
 
@@ -42,7 +42,7 @@ std::vector<UrlCase> mixedCorpus() {
 // what `new URL(input, base)` does in Node.
 void parseCorpus(benchmark::State& state, const std::vector<UrlCase>& corpus) {
   if (corpus.empty()) {
-    state.SkipWithError("empty corpus (is DOVRA_SHARED_DIR right?)");
+    state.SkipWithError("empty corpus (is DOVRA_WPT_DIR right?)");
     return;
   }
   size_t failures = 0;

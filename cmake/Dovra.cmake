@@ -7,13 +7,13 @@ endfunction()
 
 # dovra_unit_test(NAME SOURCES... LIBS...): one GoogleTest executable, one CTest test
 # (labelled "unit" and "gtest"), built by the `unit_tests` target too.
-# Tests find the shared web-platform-tests data through DOVRA_SHARED_DIR.
+# Tests find the web-platform-tests data through DOVRA_WPT_DIR.
 function(dovra_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   find_package(GTest REQUIRED)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE DOVRA_SHARED_DIR="${DOVRA_SHARED_DIR}")
+  target_compile_definitions(${name} PRIVATE DOVRA_WPT_DIR="${DOVRA_WPT_DIR}")
   dovra_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "unit;gtest" TIMEOUT 600)

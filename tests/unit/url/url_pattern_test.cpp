@@ -40,7 +40,7 @@ const std::map<size_t, const char*> kKnownFailures = {
 };
 
 json loadCases() {
-  std::ifstream in(DOVRA_SHARED_DIR "/testdata/wpt/urlpatterntestdata.json");
+  std::ifstream in(DOVRA_WPT_DIR "/urlpatterntestdata.json");
   return json::parse(in);
 }
 

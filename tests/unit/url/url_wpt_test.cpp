@@ -1,4 +1,4 @@
-// The web-platform-tests URL data, read in place from the shared folder: every case must
+// The web-platform-tests URL data, read from tests/data/wpt: every case must
 // pass. Each failing case is reported with its input.
 #include <gtest/gtest.h>
 
@@ -45,9 +45,9 @@ std::string replaceLoneSurrogates(const std::string& json) {
 }
 
 nlohmann::json loadWpt(const std::string& name) {
-  std::ifstream file(std::string(DOVRA_SHARED_DIR) + "/testdata/wpt/" + name);
+  std::ifstream file(std::string(DOVRA_WPT_DIR) + "/" + name);
   if (!file) {
-    ADD_FAILURE() << "cannot open " << name << " under " << DOVRA_SHARED_DIR "/testdata/wpt/";
+    ADD_FAILURE() << "cannot open " << name << " under " << DOVRA_WPT_DIR;
     return nlohmann::json::array();
   }
   std::stringstream text;
