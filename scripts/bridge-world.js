@@ -11,10 +11,12 @@
 // Every call leaves here as one text of lines: the key, the route ("p" primary, "f"
 // fallback), this document's token, this document's URL, then the page's part of the
 // call (callback number, error number, command, headers, body kind, body). The native
-// side judges the call by that URL, the document that really made it. Answers go back as
-// "<callback>\n<error>\n<answer>"; an answer that arrives after this document has gone
-// finds no listener, and an answer meant for another document (on the fallback route, by
-// its token) is dropped.
+// side judges the call by that URL, the document that really made it. The calls the page
+// makes in one turn of its event loop leave together, as one bundle (route "b", then their
+// number and their parts), and the reply carries every answer that was ready. Answers go
+// to the page as "<callback>\n<error>\n<answer>"; an answer that arrives after this
+// document has gone finds no listener, and an answer meant for another document (on the
+// fallback route, by its token) is dropped.
 (() => {
   const key = __SHELL_INVOKE_KEY__;
   const handlers = window.webkit.messageHandlers;
@@ -48,7 +50,10 @@
   const answer = (ids, text) => toPage('dovra:bridge-answer', ids + '\n' + text);
   // The callback and error numbers: the first two lines of the page's part.
   const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));
-  const wire = (route, call) => key + '\n' + route + '\n' + token + '\n' + location.href + '\n' + call;
+  // Everything before the document's URL, for each route.
+  const heads = {};
+  for (const route of ['p', 'f', 'b']) heads[route] = key + '\n' + route + '\n' + token + '\n';
+  const wire = (route, call) => heads[route] + location.href + '\n' + call;
 
   const sendByFallback = (call) => fallback.postMessage(wire('f', call));
   const switchToFallback = (call, reason) => {
@@ -62,13 +67,7 @@
     sendByFallback(call);
   };
 
-  const onCall = (event) => {
-    const call = event.detail;
-    if (typeof call !== 'string') return;
-    if (useFallback) {
-      sendByFallback(call);
-      return;
-    }
+  const sendOne = (call) => {
     let reply;
     try {
       reply = primary.postMessage(wire('p', call));
@@ -83,6 +82,79 @@
       },
       (e) => switchToFallback(call, e)
     );
+  };
+
+  // A bundle's reply: "<callback>\n<error>\n<answer>" for each call answered, every part on
+  // a line of its own; calls answered later come by `__shellBridgeAnswer`.
+  const answerEach = (text) => {
+    let start = 0;
+    while (start < text.length) {
+      const first = text.indexOf('\n', start);
+      const second = first < 0 ? -1 : text.indexOf('\n', first + 1);
+      if (second < 0) return;
+      let end = text.indexOf('\n', second + 1);
+      if (end < 0) end = text.length;
+      toPage('dovra:bridge-answer', text.slice(start, end));
+      start = end + 1;
+    }
+  };
+  const sendBundle = (calls) => {
+    const fail = (e) => {
+      for (const call of calls) switchToFallback(call, e);
+    };
+    let reply;
+    try {
+      reply = primary.postMessage(wire('b', calls.length + '\n' + calls.join('\n')));
+    } catch (e) {
+      fail(e);
+      return;
+    }
+    reply.then((text) => {
+      if (typeof text === 'string' && text !== '') answerEach(text);
+    }, fail);
+  };
+
+  // A page part fits in a bundle when it has its six lines and no more.
+  const bundleable = (call) => {
+    let at = -1;
+    for (let lines = 0; lines < 5; lines++) {
+      at = call.indexOf('\n', at + 1);
+      if (at < 0) return false;
+    }
+    return call.indexOf('\n', at + 1) < 0;
+  };
+
+  // Calls wait for the end of the current turn, then leave in the order they were made.
+  let waiting = [];
+  const flush = () => {
+    const calls = waiting;
+    waiting = [];
+    let run = [];
+    const sendRun = () => {
+      if (run.length === 1) sendOne(run[0]);
+      else if (run.length > 1) sendBundle(run);
+      run = [];
+    };
+    for (const call of calls) {
+      if (useFallback) sendByFallback(call);
+      else if (bundleable(call)) run.push(call);
+      else {
+        sendRun();
+        sendOne(call);
+      }
+    }
+    sendRun();
+  };
+
+  const onCall = (event) => {
+    const call = event.detail;
+    if (typeof call !== 'string') return;
+    if (useFallback) {
+      sendByFallback(call);
+      return;
+    }
+    waiting.push(call);
+    if (waiting.length === 1) queueMicrotask(flush);
   };
 
   // What the page posts through `window.ipc` goes to the fire-and-forget handler as it is.

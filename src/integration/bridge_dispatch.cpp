@@ -26,8 +26,17 @@ class ReplyResponder final : public Responder {
   std::atomic<bool> answered_ = false;
 };
 
-// Fallback route: a script in the bridge's private world hands the answer to the calling
-// document, and to no later one.
+// A script in the bridge's private world hands `reply` to the calling document, and to no
+// later one.
+void answerByScript(App& app, const std::string& windowLabel, std::string_view documentToken,
+                    uint32_t callback, uint32_t error, std::string_view reply) {
+  auto script = answerScript(documentToken, callback, error, reply);
+  app.runOnMain([&app, label = windowLabel, script = std::move(script)] {
+    if (auto* window = app.window(label)) window->evaluateBridgeScript(script);
+  });
+}
+
+// Fallback route: every answer by script.
 class ScriptResponder final : public Responder {
  public:
   ScriptResponder(App& app, std::string windowLabel, std::string documentToken, uint32_t callback,
@@ -39,16 +48,71 @@ class ScriptResponder final : public Responder {
         error_(error) {}
   void respond(CommandOutcome outcome) override {
     if (answered_.exchange(true)) return;
-    auto script = answerScript(documentToken_, callback_, error_, encodeReply(outcome));
-    app_.runOnMain([&app = app_, label = windowLabel_, script = std::move(script)] {
-      if (auto* window = app.window(label)) window->evaluateBridgeScript(script);
-    });
+    answerByScript(app_, windowLabel_, documentToken_, callback_, error_, encodeReply(outcome));
   }
 
  private:
   App& app_;
   std::string windowLabel_;
   std::string documentToken_;
+  uint32_t callback_, error_;
+  std::atomic<bool> answered_ = false;
+};
+
+// The reply to a bundle: it gathers the answers given while the bundle is handled and goes
+// back once, when all its calls have been started; a call answered after that (on a worker,
+// or later still) is answered by script, as on the fallback route.
+class BundleReply {
+ public:
+  BundleReply(App& app, std::string windowLabel, std::string documentToken,
+              std::function<void(std::string)> reply)
+      : app_(app),
+        windowLabel_(std::move(windowLabel)),
+        documentToken_(std::move(documentToken)),
+        reply_(std::move(reply)) {}
+
+  void answer(uint32_t callback, uint32_t error, const std::string& text) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!sent_) {
+        appendBundleAnswer(answers_, callback, error, text);
+        return;
+      }
+    }
+    answerByScript(app_, windowLabel_, documentToken_, callback, error, text);
+  }
+
+  void send() {
+    std::string answers;
+    {
+      std::lock_guard lock(mutex_);
+      sent_ = true;
+      answers.swap(answers_);
+    }
+    reply_(std::move(answers));
+  }
+
+ private:
+  App& app_;
+  std::string windowLabel_;
+  std::string documentToken_;
+  std::function<void(std::string)> reply_;
+  std::mutex mutex_;
+  std::string answers_;
+  bool sent_ = false;
+};
+
+class BundleResponder final : public Responder {
+ public:
+  BundleResponder(std::shared_ptr<BundleReply> bundle, uint32_t callback, uint32_t error)
+      : bundle_(std::move(bundle)), callback_(callback), error_(error) {}
+  void respond(CommandOutcome outcome) override {
+    if (answered_.exchange(true)) return;
+    bundle_->answer(callback_, error_, encodeReply(outcome));
+  }
+
+ private:
+  std::shared_ptr<BundleReply> bundle_;
   uint32_t callback_, error_;
   std::atomic<bool> answered_ = false;
 };
@@ -102,6 +166,10 @@ void CallDispatcher::handle(IncomingCall call) {
     if (call.reply) call.reply(std::string(kNoAnswer));
     return;
   }
+  if (isWireBundle(call.text)) {
+    handleBundle(call);
+    return;
+  }
   auto wire = decodeWireCall(call.text);
   if (!wire) {
     refuseUnreadable(call, wire.error());
@@ -109,6 +177,31 @@ void CallDispatcher::handle(IncomingCall call) {
   }
   auto responder = responderFor(call, *wire);
   route(call, *wire, std::move(responder));
+}
+
+void CallDispatcher::handleBundle(IncomingCall& call) {
+  auto bundle = decodeWireBundle(call.text);
+  // Only the bridge's own script writes bundles; one it cannot have written is dropped.
+  if (!bundle || !call.reply) {
+    std::fprintf(stderr, "dovra: dropped a command bundle from window \"%.*s\": %s\n",
+                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data(),
+                 bundle ? "not on the primary route" : bundle.error().c_str());
+    if (call.reply) call.reply(std::string(kNoAnswer));
+    return;
+  }
+  auto reply = std::make_shared<BundleReply>(app_, std::string(call.windowLabel),
+                                             bundle->documentToken, std::move(call.reply));
+  for (auto& wire : bundle->calls) {
+    if (!wire) {
+      // Refused through its error callback when that was readable, like a lone call.
+      if (wire.error().errorCallback)
+        BundleResponder(reply, 0, *wire.error().errorCallback)
+            .respond({false, nlohmann::json(wire.error().message), {}});
+      continue;
+    }
+    route(call, *wire, std::make_shared<BundleResponder>(reply, wire->callback, wire->error));
+  }
+  reply->send();
 }
 
 void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error) {

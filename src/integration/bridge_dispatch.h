@@ -47,6 +47,7 @@ class CallDispatcher {
                          const std::string& command, std::shared_ptr<Responder> responder,
                          const MatchedGrants* grants);
   void refuseUnreadable(IncomingCall& call, const WireError& error);
+  void handleBundle(IncomingCall& call);
 
   App& app_;
   const BridgeState& state_;

@@ -1,5 +1,6 @@
 #include "integration/transport_wire.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "integration/transport_base64.h"
@@ -65,29 +66,21 @@ std::string_view wireKey(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-Result<WireCall, WireError> decodeWireCall(std::string_view text) {
-  std::optional<std::string> token;
+bool isWireBundle(std::string_view text) {
+  auto end = text.find('\n');
+  return end != std::string_view::npos && text.substr(end + 1).starts_with("b\n");
+}
+
+namespace {
+
+// The lines after the document's URL: callback, error, command, headers, body kind, and
+// the body, which is the rest of `rest`.
+Result<WireCall, WireError> decodeCallPart(std::string_view rest, WireCall call) {
   std::optional<uint32_t> error;
   auto unreadable = [&](std::string message) {
-    return fail(WireError{std::move(message), token, error});
+    return fail(WireError{std::move(message), call.documentToken, error});
   };
-
-  std::string_view rest = text, line;
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing route");
-  WireCall call;
-  if (!nextLine(rest, line) || (line != "p" && line != "f"))
-    return unreadable("unreadable call: missing route");
-  call.route = line == "f" ? Route::Fallback : Route::Primary;
-
-  if (!nextLine(rest, line) || !isDocumentToken(line))
-    return unreadable("unreadable call: missing document token");
-  token = std::string(line);
-  call.documentToken = *token;
-  if (!nextLine(rest, line) || line.empty())
-    return unreadable("unreadable call: missing page origin");
-  call.documentUrl = std::string(line);
-
-  std::string_view callbackLine, errorLine;
+  std::string_view line, callbackLine, errorLine;
   bool haveCallback = nextLine(rest, callbackLine);
   bool haveError = haveCallback && nextLine(rest, errorLine);
   error = haveError ? parseCallbackNumber(errorLine) : std::nullopt;
@@ -108,21 +101,87 @@ Result<WireCall, WireError> decodeWireCall(std::string_view text) {
   call.headers = std::move(*headers);
 
   if (!nextLine(rest, line)) return unreadable("unreadable call: missing body");
+  std::string_view body = rest;
   if (line == "j") {
     // Refused before parsing: everything that handles the value later recurses per level.
-    if (json_nesting::nestsDeeperThan(rest))
+    if (json_nesting::nestsDeeperThan(body))
       return unreadable("unreadable call: body is nested deeper than " +
                         std::to_string(json_nesting::kMaxDepth) + " levels");
-    call.args = nlohmann::json::parse(rest, nullptr, false);
+    call.args = nlohmann::json::parse(body, nullptr, false);
     if (call.args.is_discarded()) return unreadable("unreadable call: body is not JSON");
   } else if (line == "b") {
-    auto bytes = base64Decode(rest);
+    auto bytes = base64Decode(body);
     if (!bytes) return unreadable("unreadable call: body is not base64");
     call.rawBody = std::move(*bytes);
   } else {
     return unreadable("unreadable call: body is neither JSON nor raw bytes");
   }
   return call;
+}
+
+// The lines before the calls: key (not looked at here), route, document token and URL.
+Result<WireCall, WireError> decodeHead(std::string_view& rest) {
+  std::string_view line;
+  auto unreadable = [](std::string message, std::optional<std::string> token = std::nullopt) {
+    return fail(WireError{std::move(message), std::move(token), std::nullopt});
+  };
+  if (!nextLine(rest, line)) return unreadable("unreadable call: missing route");
+  WireCall call;
+  if (!nextLine(rest, line) || (line != "p" && line != "f" && line != "b"))
+    return unreadable("unreadable call: missing route");
+  call.route = line == "f" ? Route::Fallback : line == "b" ? Route::Bundle : Route::Primary;
+
+  if (!nextLine(rest, line) || !isDocumentToken(line))
+    return unreadable("unreadable call: missing document token");
+  call.documentToken = std::string(line);
+  if (!nextLine(rest, line) || line.empty())
+    return unreadable("unreadable call: missing page origin", call.documentToken);
+  call.documentUrl = std::string(line);
+  return call;
+}
+
+}  // namespace
+
+Result<WireCall, WireError> decodeWireCall(std::string_view text) {
+  std::string_view rest = text;
+  auto head = decodeHead(rest);
+  if (!head) return head;
+  if (head->route == Route::Bundle) return fail(WireError{"unreadable call: a bundle", {}, {}});
+  return decodeCallPart(rest, std::move(*head));
+}
+
+Result<WireBundle, std::string> decodeWireBundle(std::string_view text) {
+  std::string_view rest = text;
+  auto head = decodeHead(rest);
+  if (!head) return fail(head.error().message);
+  if (head->route != Route::Bundle) return fail(std::string("unreadable bundle: not a bundle"));
+  std::string_view countLine;
+  auto count = nextLine(rest, countLine) ? parseCallbackNumber(countLine) : std::nullopt;
+  if (!count || *count == 0) return fail(std::string("unreadable bundle: missing call count"));
+  // Every call is six lines, the last one ending the text.
+  size_t newlines = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n'));
+  if (newlines + 1 != size_t{*count} * 6)
+    return fail(std::string("unreadable bundle: the calls do not match their count"));
+
+  WireBundle bundle;
+  bundle.documentToken = head->documentToken;
+  bundle.calls.reserve(*count);
+  for (uint32_t i = 0; i < *count; ++i) {
+    // Each part takes exactly its six lines, whatever happened to the call read from them.
+    std::string_view part = rest;
+    for (int line = 0; line < 6; ++line) {
+      auto end = rest.find('\n');
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    part = part.substr(0, part.size() - rest.size());
+    if (!rest.empty()) part.remove_suffix(1);  // the newline that ends this call
+    WireCall call;
+    call.route = Route::Bundle;
+    call.documentToken = head->documentToken;
+    call.documentUrl = head->documentUrl;
+    bundle.calls.push_back(decodeCallPart(part, std::move(call)));
+  }
+  return bundle;
 }
 
 std::string jsonText(const nlohmann::json& value) {
@@ -147,6 +206,16 @@ std::string encodeReply(const CommandOutcome& outcome) {
   std::string out = outcome.ok ? "O" : "E";
   out += jsonText(outcome.value);
   return out;
+}
+
+void appendBundleAnswer(std::string& reply, uint32_t callback, uint32_t error,
+                        std::string_view answer) {
+  if (!reply.empty()) reply += '\n';
+  reply += std::to_string(callback);
+  reply += '\n';
+  reply += std::to_string(error);
+  reply += '\n';
+  reply += answer;
 }
 
 std::string answerScript(std::string_view documentToken, uint32_t callback, uint32_t error,

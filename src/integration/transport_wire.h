@@ -6,16 +6,25 @@
 // [name, value] pairs (or an empty line), the body kind ("j" JSON, "b" raw bytes in
 // base64), then the body itself (which may contain newlines).
 //
+// A bundle carries the calls one document made in one turn of its event loop in one
+// message: the key, the route "b", the document's token and URL, the number of calls, then
+// each call's lines (callback, error, command, headers, body kind, body), every body on a
+// single line. The bridge's script bundles only calls whose page part has exactly those six
+// lines.
+//
 // An answer is "O" + JSON (fulfilled), "E" + JSON (rejected) or "B" + base64 (fulfilled
-// with raw bytes). On the primary route it is the reply to the message (an empty reply
-// means "no answer"); on the fallback route a script hands it to the document whose token
-// the call carried.
+// with raw bytes), always one line. On the primary route it is the reply to the message (an
+// empty reply means "no answer"); on the fallback route a script hands it to the document
+// whose token the call carried. A bundle's reply holds "<callback>\n<error>\n<answer>" for
+// every call answered while the bundle was handled, one after another on their own lines;
+// a call answered later is answered the fallback route's way.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +33,7 @@
 
 namespace dovra::bridge {
 
-enum class Route { Primary, Fallback };
+enum class Route { Primary, Fallback, Bundle };
 
 struct WireCall {
   Route route = Route::Primary;
@@ -46,11 +55,22 @@ struct WireError {
   std::optional<uint32_t> errorCallback;
 };
 
+// The calls of one bundle: each read on its own, so that one unreadable call is refused
+// alone (its WireError carries its error callback number when that was readable).
+struct WireBundle {
+  std::string documentToken;
+  std::vector<Result<WireCall, WireError>> calls;
+};
+
 // The key line: everything before the first newline.
 std::string_view wireKey(std::string_view text);
+// Whether the text is a bundle (route line "b").
+bool isWireBundle(std::string_view text);
 
 // Reads a whole call text (key line included; the key is not looked at here).
 Result<WireCall, WireError> decodeWireCall(std::string_view text);
+// Reads a whole bundle text. A bundle whose framing is broken is unreadable as a whole.
+Result<WireBundle, std::string> decodeWireBundle(std::string_view text);
 
 // JSON text of a value; text that is not valid UTF-8 is repaired, never an error.
 std::string jsonText(const nlohmann::json& value);
@@ -59,6 +79,9 @@ std::string arrayBufferExpression(std::string_view bytes);
 
 // The answer text.
 std::string encodeReply(const CommandOutcome& outcome);
+// One call's entry in a bundle's reply.
+void appendBundleAnswer(std::string& reply, uint32_t callback, uint32_t error,
+                        std::string_view answer);
 // The reply that answers nothing: the page's promise stays pending.
 inline constexpr std::string_view kNoAnswer = "";
 // The answer on the fallback route: a script for the bridge's private world that hands

@@ -11,7 +11,10 @@ class RoundTripTest(DovraTestCase):
     def test_calls_resolve_and_reject_with_the_exact_texts(self):
         dovra = self.launch()
         self.server.add_page("/", open_fixture("round-trip.html"))
-        results = self.server.wait_for_report("round-trip")["results"]
+        report = self.server.wait_for_report("round-trip")
+        results = report["results"]
+        # Calls made at once settle exactly as the same calls made one by one.
+        self.assertEqual(report["together"], results)
 
         def ok(label):
             self.assertTrue(results[label]["ok"], f"{label}: {results[label]}")

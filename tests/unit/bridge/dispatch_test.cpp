@@ -173,6 +173,86 @@ TEST(CallPath, KeylessCallsStayUnansweredHoweverMany) {
   });
 }
 
+// One call's lines inside a bundle.
+std::string bundlePart(uint32_t callback, std::string_view command, std::string_view body = "{}",
+                       char kind = 'j') {
+  return std::to_string(callback) + "\n" + std::to_string(callback + 1) + "\n" +
+         nlohmann::json(std::string(command)).dump() + "\n\n" + kind + "\n" + std::string(body);
+}
+
+std::string bundleText(const std::vector<std::string>& parts, std::string key = kTestKey,
+                       std::string_view pageUrl = kHostedPage) {
+  std::string text = key + "\nb\n" + kTestDocument + "\n" + std::string(pageUrl) + "\n" +
+                     std::to_string(parts.size());
+  for (const auto& part : parts) text += "\n" + part;
+  return text;
+}
+
+// A bundle's reply split into its answers, "<callback>\n<error>\n<answer>" each.
+std::vector<std::string> answersIn(std::string_view reply) {
+  std::vector<std::string> answers;
+  while (!reply.empty()) {
+    size_t end = 0;
+    for (int line = 0; line < 3 && end != std::string_view::npos; ++line)
+      end = reply.find('\n', line == 0 ? 0 : end + 1);
+    answers.emplace_back(reply.substr(0, end));
+    reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
+  }
+  return answers;
+}
+
+TEST(CallPath, BundledCallsAreEachAnsweredOnce) {
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    // Answered while the bundle is handled: in the reply, in the order answered. The
+    // worker's answer is in the reply or, when it came later, in a script for the calling
+    // document.
+    auto reply = test.call(bundleText({
+        bundlePart(1, "plugin:app|version"),
+        bundlePart(3, "plugin:shell|open"),
+        bundlePart(5, "plugin:image|size"),
+        bundlePart(7, "plugin:app|name", "{}", 'x'),
+        bundlePart(9, "plugin:image|rgba"),
+        bundlePart(11, "plugin:path|join", "{\"paths\":[\"a\",\"b\"]}"),
+    }));
+    ASSERT_TRUE(reply);
+    auto answers = answersIn(*reply);
+    const std::string worker = "5\n6\nBAP8=";
+    auto late = std::erase(answers, worker) == 0;
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{
+                  "1\n2\nO\"1.6.3\"",
+                  "3\n4\n" + rejected("Command plugin:shell|open not allowed by ACL"),
+                  "0\n8\n" + rejected("unreadable call: body is neither JSON nor raw bytes"),
+                  "9\n10\n" + rejected("boom"),
+                  "11\n12\nO\"a/b\"",
+              }));
+    auto& scripts = test.platform.window("main")->bridgeEvaluated;
+    for (int i = 0; i < 3000 && late && scripts.empty(); ++i) {
+      test.platform.runPending(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(
+        scripts,
+        late ? std::vector<std::string>{R"(window.__shellBridgeAnswer("doc0token",5,6,"BAP8="))"}
+             : std::vector<std::string>{});
+
+    // Judged by the document that made them, like lone calls.
+    EXPECT_EQ(test.call(bundleText(
+                  {bundlePart(1, "plugin:app|version"), bundlePart(3, "plugin:app|name")}, kTestKey,
+                  "https://evil.example/")),
+              "1\n2\n" + rejected("Command plugin:app|version not allowed by ACL") + "\n3\n4\n" +
+                  rejected("Command plugin:app|name not allowed by ACL"));
+    // Without the key, or with broken framing: no answer for any of them.
+    for (const auto& text :
+         {bundleText({bundlePart(1, "plugin:app|version")}, "wrong"),
+          bundleText({bundlePart(1, "plugin:app|version")}) + "\nextra", bundleText({}),
+          std::string(kTestKey) + "\nb\n" + kTestDocument + "\n" + kHostedPage + "\nmany\n" +
+              bundlePart(1, "plugin:app|version")})
+      EXPECT_EQ(test.call(text), std::nullopt) << text;
+  });
+}
+
 TEST(CallPath, MessagesFromFramesAreNotCalls) {
   // A frame's message is refused even with the right key and the hosted page's URL.
   BridgeTestApp test;

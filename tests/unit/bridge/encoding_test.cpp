@@ -104,6 +104,49 @@ struct UnreadableCase {
   bool tokenRead = true;
 };
 
+TEST(WireBundle, ReadsEachCallOnItsOwn) {
+  auto bundle = decodeWireBundle(
+      call("b", {"3", "1", "2", R"("a")", "", "j", R"({"x":1})", "3", "4", R"("b")", "", "q", "{}",
+                 "5", "6", R"("c")", R"([["h","v"]])", "b", "AP8="}));
+  ASSERT_TRUE(bundle) << bundle.error();
+  EXPECT_EQ(bundle->documentToken, "tok3n");
+  ASSERT_EQ(bundle->calls.size(), 3u);
+  const auto& first = bundle->calls[0];
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->route, Route::Bundle);
+  EXPECT_EQ(first->documentUrl, "https://dovraapp.io/a?b#c");
+  EXPECT_EQ(first->command, "a");
+  EXPECT_EQ(first->args, nlohmann::json::parse(R"({"x":1})"));
+  // An unreadable call is refused alone, by its own error callback.
+  ASSERT_FALSE(bundle->calls[1]);
+  EXPECT_EQ(bundle->calls[1].error().message,
+            "unreadable call: body is neither JSON nor raw bytes");
+  EXPECT_EQ(bundle->calls[1].error().errorCallback, 4u);
+  ASSERT_TRUE(bundle->calls[2]);
+  EXPECT_EQ(bundle->calls[2]->headers, (Headers{{"h", "v"}}));
+  EXPECT_EQ(bundle->calls[2]->rawBody, std::string("\x00\xff", 2));
+
+  EXPECT_TRUE(isWireBundle(call("b", {"1"})));
+  EXPECT_FALSE(isWireBundle(call("p", {"1", "2", R"("a")", "", "j", "{}"})));
+  // A lone call is never read as a bundle, nor a bundle as a lone call.
+  EXPECT_FALSE(decodeWireBundle(call("p", {"1", "2", R"("a")", "", "j", "{}"})));
+  EXPECT_FALSE(decodeWireCall(call("b", {"1", "1", "2", R"("a")", "", "j", "{}"})));
+}
+
+TEST(WireBundle, RefusesFramingThatDoesNotAddUp) {
+  const std::vector<std::string> part = {"1", "2", R"("a")", "", "j", "{}"};
+  auto with = [&](std::string count, std::vector<std::string> extra = {}) {
+    std::vector<std::string> lines = {std::move(count)};
+    lines.insert(lines.end(), part.begin(), part.end());
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    return call("b", lines);
+  };
+  for (const auto& text : {with("2"), with("0"), with(""), with("x"), with("1", {"more"}),
+                           with("1", {""}), call("b", {})})
+    EXPECT_FALSE(decodeWireBundle(text)) << text;
+  EXPECT_TRUE(decodeWireBundle(with("1")));
+}
+
 TEST(WireCall, NamesWhatIsMissing) {
   const std::vector<UnreadableCase> cases = {
       {"key", "unreadable call: missing route", {}, false},
