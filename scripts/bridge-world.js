@@ -47,7 +47,8 @@
       reusable.busy = false;
     }
   };
-  const answer = (ids, text) => toPage('dovra:bridge-answer', ids + '\n' + text);
+  // An answer for the page: "<callback>\n<error>\n<answer>".
+  const answer = (text) => toPage('dovra:bridge-answer', text);
   // The callback and error numbers: the first two lines of the page's part.
   const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));
   // Everything before the document's URL, for each route.
@@ -76,9 +77,12 @@
       return;
     }
     reply.then(
-      // An empty answer is the native side's way of not answering at all.
+      // The reply starts with the call's numbers, unless the call could not be read; an
+      // empty reply is the native side's way of not answering at all.
       (text) => {
-        if (typeof text === 'string' && text !== '') answer(idsOf(call), text);
+        if (typeof text !== 'string' || text === '') return;
+        const tag = text.charCodeAt(0);
+        answer(tag >= 48 && tag <= 57 ? text : idsOf(call) + '\n' + text);
       },
       (e) => switchToFallback(call, e)
     );
@@ -94,7 +98,7 @@
       if (second < 0) return;
       let end = text.indexOf('\n', second + 1);
       if (end < 0) end = text.length;
-      toPage('dovra:bridge-answer', text.slice(start, end));
+      answer(text.slice(start, end));
       start = end + 1;
     }
   };
@@ -129,6 +133,10 @@
   const flush = () => {
     const calls = waiting;
     waiting = [];
+    if (calls.length === 1 && !useFallback) {
+      sendOne(calls[0]);
+      return;
+    }
     let run = [];
     const sendRun = () => {
       if (run.length === 1) sendOne(run[0]);
@@ -165,7 +173,7 @@
   // Answers on the fallback route: the native side runs this in this world.
   Object.defineProperty(window, '__shellBridgeAnswer', {
     value: (forToken, callback, error, text) => {
-      if (forToken === token) answer(callback + '\n' + error, text);
+      if (forToken === token) answer(callback + '\n' + error + '\n' + text);
     },
   });
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "integration/channel.h"
 #include "shell/app.h"
@@ -12,17 +14,24 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-// Primary route: the answer text goes back through the message handler's reply.
+// Primary route: the answer goes back through the message handler's reply, after the
+// call's callback numbers when they were read.
 class ReplyResponder final : public Responder {
  public:
-  explicit ReplyResponder(std::function<void(std::string)> reply) : reply_(std::move(reply)) {}
+  explicit ReplyResponder(std::function<void(std::string)> reply,
+                          std::optional<std::pair<uint32_t, uint32_t>> ids = std::nullopt)
+      : reply_(std::move(reply)), ids_(ids) {}
   void respond(CommandOutcome outcome) override {
     if (answered_.exchange(true)) return;
-    reply_(encodeReply(outcome));
+    if (!ids_) return reply_(encodeReply(outcome));
+    std::string text;
+    appendBundleAnswer(text, ids_->first, ids_->second, encodeReply(outcome));
+    reply_(std::move(text));
   }
 
  private:
   std::function<void(std::string)> reply_;
+  std::optional<std::pair<uint32_t, uint32_t>> ids_;
   std::atomic<bool> answered_ = false;
 };
 
@@ -149,7 +158,9 @@ std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_
 }
 
 std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call, const WireCall& wire) {
-  if (call.reply) return std::make_shared<ReplyResponder>(std::move(call.reply));
+  if (call.reply)
+    return std::make_shared<ReplyResponder>(std::move(call.reply),
+                                            std::pair{wire.callback, wire.error});
   return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel), wire.documentToken,
                                            wire.callback, wire.error);
 }

@@ -13,11 +13,13 @@
 // lines.
 //
 // An answer is "O" + JSON (fulfilled), "E" + JSON (rejected) or "B" + base64 (fulfilled
-// with raw bytes), always one line. On the primary route it is the reply to the message (an
-// empty reply means "no answer"); on the fallback route a script hands it to the document
-// whose token the call carried. A bundle's reply holds "<callback>\n<error>\n<answer>" for
-// every call answered while the bundle was handled, one after another on their own lines;
-// a call answered later is answered the fallback route's way.
+// with raw bytes), always one line. On the primary route the reply to the message is
+// "<callback>\n<error>\n<answer>" (just the answer for a call whose numbers could not be
+// read; an empty reply means "no answer"); on the fallback route a script hands the answer
+// to the document whose token the call carried. A bundle's reply holds one such
+// "<callback>\n<error>\n<answer>" for every call answered while the bundle was handled,
+// one after another on their own lines; a call answered later is answered the fallback
+// route's way.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +81,8 @@ std::string arrayBufferExpression(std::string_view bytes);
 
 // The answer text.
 std::string encodeReply(const CommandOutcome& outcome);
-// One call's entry in a bundle's reply.
+// One call's answer in a reply: "<callback>\n<error>\n<answer>", after a newline when
+// `reply` already holds one.
 void appendBundleAnswer(std::string& reply, uint32_t callback, uint32_t error,
                         std::string_view answer);
 // The reply that answers nothing: the page's promise stays pending.

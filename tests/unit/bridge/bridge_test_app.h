@@ -120,8 +120,10 @@ class BridgeTestApp {
   }
 
   // Sends a call on the primary route; the answer text, or nothing when none came (or the
-  // reply said "no answer").
-  std::optional<std::string> call(const std::string& text, std::string window = "main") {
+  // reply said "no answer"). The callback numbers the reply starts with are checked against
+  // `ids` and taken off.
+  std::optional<std::string> call(const std::string& text, std::string window = "main",
+                                  std::string_view ids = "11\n22\n") {
     auto answer = std::make_shared<std::promise<std::string>>();
     auto future = answer->get_future();
     dispatcher->handle({.windowLabel = window,
@@ -133,7 +135,8 @@ class BridgeTestApp {
       if (future.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
         auto reply = future.get();
         if (reply.empty()) return std::nullopt;
-        return reply;
+        if (!reply.starts_with(ids)) return "(answered without the call's numbers) " + reply;
+        return reply.substr(ids.size());
       }
       platform.runPending(false);
     }

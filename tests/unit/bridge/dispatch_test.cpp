@@ -14,6 +14,7 @@ struct CallCase {
   std::string text;
   std::string window = "main";
   std::optional<std::string> answer;  // nothing: the call is dropped unanswered
+  bool unread = false;  // the call's numbers were not read: the answer comes without them
 };
 
 std::string rejected(std::string text) { return "E" + nlohmann::json(text).dump(); }
@@ -25,9 +26,9 @@ TEST(CallPath, AnswersEveryKindOfCall) {
        std::nullopt},
       {"no key", wireText("plugin:app|version", "{}", ""), "main", std::nullopt},
       {"nothing at all", "", "main", std::nullopt},
-      {"key only", kTestKey, "main", rejected("unreadable call: missing route")},
+      {"key only", kTestKey, "main", rejected("unreadable call: missing route"), true},
       {"no page URL", wireTextFrom("", "plugin:app|version"), "main",
-       rejected("unreadable call: missing page origin")},
+       rejected("unreadable call: missing page origin"), true},
       {"another origin", wireTextFrom("https://evil.example/", "plugin:app|version"), "main",
        rejected("Command plugin:app|version not allowed by ACL")},
       {"hosted host over http", wireTextFrom("http://dovraapp.io/", "plugin:app|version"), "main",
@@ -69,7 +70,8 @@ TEST(CallPath, AnswersEveryKindOfCall) {
   };
   BridgeTestApp test;
   test.whileRunning([&] {
-    for (const auto& c : cases) EXPECT_EQ(test.call(c.text, c.window), c.answer) << c.what;
+    for (const auto& c : cases)
+      EXPECT_EQ(test.call(c.text, c.window, c.unread ? "" : "11\n22\n"), c.answer) << c.what;
   });
 }
 
@@ -88,7 +90,7 @@ TEST(CallPath, RefusesBodiesNestedTooDeepBeforeAnythingRecursesOverThem) {
               nlohmann::json::parse(nestedArgs(255)));
 
     for (size_t depth : {256u, 100'000u})
-      EXPECT_EQ(test.call(wireText("plugin:image|from_path", nestedArgs(depth))),
+      EXPECT_EQ(test.call(wireText("plugin:image|from_path", nestedArgs(depth)), "main", ""),
                 rejected("unreadable call: body is nested deeper than 256 levels"))
           << depth;
   });
@@ -208,13 +210,14 @@ TEST(CallPath, BundledCallsAreEachAnsweredOnce) {
     // worker's answer is in the reply or, when it came later, in a script for the calling
     // document.
     auto reply = test.call(bundleText({
-        bundlePart(1, "plugin:app|version"),
-        bundlePart(3, "plugin:shell|open"),
-        bundlePart(5, "plugin:image|size"),
-        bundlePart(7, "plugin:app|name", "{}", 'x'),
-        bundlePart(9, "plugin:image|rgba"),
-        bundlePart(11, "plugin:path|join", "{\"paths\":[\"a\",\"b\"]}"),
-    }));
+                               bundlePart(1, "plugin:app|version"),
+                               bundlePart(3, "plugin:shell|open"),
+                               bundlePart(5, "plugin:image|size"),
+                               bundlePart(7, "plugin:app|name", "{}", 'x'),
+                               bundlePart(9, "plugin:image|rgba"),
+                               bundlePart(11, "plugin:path|join", "{\"paths\":[\"a\",\"b\"]}"),
+                           }),
+                           "main", "");
     ASSERT_TRUE(reply);
     auto answers = answersIn(*reply);
     const std::string worker = "5\n6\nBAP8=";
@@ -239,8 +242,9 @@ TEST(CallPath, BundledCallsAreEachAnsweredOnce) {
 
     // Judged by the document that made them, like lone calls.
     EXPECT_EQ(test.call(bundleText(
-                  {bundlePart(1, "plugin:app|version"), bundlePart(3, "plugin:app|name")}, kTestKey,
-                  "https://evil.example/")),
+                            {bundlePart(1, "plugin:app|version"), bundlePart(3, "plugin:app|name")},
+                            kTestKey, "https://evil.example/"),
+                        "main", ""),
               "1\n2\n" + rejected("Command plugin:app|version not allowed by ACL") + "\n3\n4\n" +
                   rejected("Command plugin:app|name not allowed by ACL"));
     // Without the key, or with broken framing: no answer for any of them.
@@ -249,7 +253,7 @@ TEST(CallPath, BundledCallsAreEachAnsweredOnce) {
           bundleText({bundlePart(1, "plugin:app|version")}) + "\nextra", bundleText({}),
           std::string(kTestKey) + "\nb\n" + kTestDocument + "\n" + kHostedPage + "\nmany\n" +
               bundlePart(1, "plugin:app|version")})
-      EXPECT_EQ(test.call(text), std::nullopt) << text;
+      EXPECT_EQ(test.call(text, "main", ""), std::nullopt) << text;
   });
 }
 
@@ -267,7 +271,7 @@ TEST(CallPath, MessagesFromFramesAreNotCalls) {
                                    });
     }
     for (int i = 0; i < 1000 && replies.size() < 2; ++i) test.platform.runPending(false);
-    EXPECT_EQ(replies, (std::vector<std::string>{"", "O\"1.6.3\""}));
+    EXPECT_EQ(replies, (std::vector<std::string>{"", "11\n22\nO\"1.6.3\""}));
   });
 }
 
