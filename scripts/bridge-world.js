@@ -128,15 +128,14 @@
     return call.indexOf('\n', at + 1) < 0;
   };
 
-  // Calls wait for the end of the current turn, then leave in the order they were made.
+  // The first call of a turn of the page's event loop leaves at once; the calls made after
+  // it in the same turn wait for the turn's end and leave together, in the order made.
   let waiting = [];
-  const flush = () => {
+  let turnOpen = false;
+  const endTurn = () => {
+    turnOpen = false;
     const calls = waiting;
     waiting = [];
-    if (calls.length === 1 && !useFallback) {
-      sendOne(calls[0]);
-      return;
-    }
     let run = [];
     const sendRun = () => {
       if (run.length === 1) sendOne(run[0]);
@@ -159,10 +158,13 @@
     if (typeof call !== 'string') return;
     if (useFallback) {
       sendByFallback(call);
-      return;
+    } else if (turnOpen) {
+      waiting.push(call);
+    } else {
+      turnOpen = true;
+      queueMicrotask(endTurn);
+      sendOne(call);
     }
-    waiting.push(call);
-    if (waiting.length === 1) queueMicrotask(flush);
   };
 
   // What the page posts through `window.ipc` goes to the fire-and-forget handler as it is.

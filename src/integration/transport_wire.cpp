@@ -102,7 +102,9 @@ Result<WireCall, WireError> decodeCallPart(std::string_view rest, WireCall call)
 
   if (!nextLine(rest, line)) return unreadable("unreadable call: missing body");
   std::string_view body = rest;
-  if (line == "j") {
+  if (line == "j" && body == "{}") {
+    call.args = nlohmann::json::object();  // no arguments: the most common body by far
+  } else if (line == "j") {
     // Refused before parsing: everything that handles the value later recurses per level.
     if (json_nesting::nestsDeeperThan(body))
       return unreadable("unreadable call: body is nested deeper than " +
