@@ -1,0 +1,89 @@
+"""What the window benches share: the programs under test, launching one of them in a test
+session and ending it with its WebKit helpers, the CPU time of its process tree, and the
+table of min / median / max with the median of per-run ratios to the anchor."""
+import contextlib
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import harness  # noqa: E402,F401  (re-exported for the benches)
+
+
+def programs(dovra, bare_window):
+    """The anchor first: a bare window at /bare, then dovra at its front-end URL ("/")."""
+    return [("bare", [bare_window, harness.FRONT_END_URL + "bare"]), ("dovra", [dovra])]
+
+
+def bare_window_beside(dovra):
+    """The anchor of the same build: <build>/bench/bare_window."""
+    path = os.path.join(os.path.dirname(dovra), "bench", "bare_window")
+    if not os.path.exists(path):
+        sys.exit(f"{path} is missing: build the bare_window target of the same preset")
+    return path
+
+
+@contextlib.contextmanager
+def running(session, label, argv):
+    """Runs one program in the session; on leaving, ends it and waits for its children."""
+    proc = session.spawn(argv, cwd=session.home, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    try:
+        yield proc
+    finally:
+        children = harness.child_pids(proc.pid)
+        harness.end_process(proc)
+        for pid in children:
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        harness.wait_until(lambda: all(not os.path.exists(f"/proc/{p}") for p in children),
+                           timeout=10, what=f"{label}'s children to end")
+
+
+def cpu_ms(pid):
+    """User + system CPU time of `pid` and every process below it, in ms."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    total, frontier = 0, [pid]
+    while frontier:
+        current = frontier.pop()
+        try:
+            with open(f"/proc/{current}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) * 1000 // ticks
+        except (OSError, IndexError, ValueError):
+            continue
+        frontier.extend(harness.child_pids(current))
+    return total
+
+
+def rotated(items, run):
+    k = run % len(items)
+    return items[k:] + items[:k]
+
+
+def print_table(results, labels, metrics, runs):
+    """results[label] is a list of per-run dicts (with "run"); metrics: (key, title, fmt)."""
+    anchor = labels[0]
+    for key, title, fmt in metrics:
+        print(f"\n{title}   (min / median / max; median of per-run ratios to {anchor})")
+        for label in labels:
+            values = [r[key] for r in results[label]]
+            if not values:
+                print(f"  {label:6s} no data")
+                continue
+            ratios = [r[key] / a[key] for r in results[label] for a in results[anchor]
+                      if a["run"] == r["run"] and a[key]]
+            ratio = f"{statistics.median(ratios):.2f}x" if ratios else "-"
+            print(f"  {label:6s} " + " / ".join(fmt.format(v) for v in
+                  (min(values), statistics.median(values), max(values))) + f"   ratio {ratio}")
+    sys.stdout.flush()
+
+
+def pause():
+    time.sleep(0.3)
