@@ -47,16 +47,31 @@
       reusable.busy = false;
     }
   };
-  // An answer for the page: "<callback>\n<error>\n<answer>".
-  const answer = (text) => toPage('dovra:bridge-answer', text);
+  // An answer for the page: "<callback>\n<error>\n<answer>". Answers are most of the
+  // traffic: their event is kept at hand.
+  const answerEvent = new CustomEvent('dovra:bridge-answer');
+  let answering = false;
+  const answer = (text) => {
+    if (answering) {
+      channel.dispatchEvent(new CustomEvent('dovra:bridge-answer', { detail: text }));
+      return;
+    }
+    answering = true;
+    try {
+      answerEvent.initCustomEvent('dovra:bridge-answer', false, false, text);
+      channel.dispatchEvent(answerEvent);
+    } finally {
+      answering = false;
+    }
+  };
   // The callback and error numbers: the first two lines of the page's part.
   const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));
   // Everything before the document's URL, for each route.
-  const heads = {};
-  for (const route of ['p', 'f', 'b']) heads[route] = key + '\n' + route + '\n' + token + '\n';
-  const wire = (route, call) => heads[route] + location.href + '\n' + call;
+  const head = (route) => key + '\n' + route + '\n' + token + '\n';
+  const [primaryHead, fallbackHead, bundleHead] = ['p', 'f', 'b'].map(head);
+  const wire = (routeHead, call) => routeHead + location.href + '\n' + call;
 
-  const sendByFallback = (call) => fallback.postMessage(wire('f', call));
+  const sendByFallback = (call) => fallback.postMessage(wire(fallbackHead, call));
   const switchToFallback = (call, reason) => {
     if (!useFallback) {
       useFallback = true;
@@ -71,7 +86,7 @@
   const sendOne = (call) => {
     let reply;
     try {
-      reply = primary.postMessage(wire('p', call));
+      reply = primary.postMessage(wire(primaryHead, call));
     } catch (e) {
       switchToFallback(call, e);
       return;
@@ -108,7 +123,7 @@
     };
     let reply;
     try {
-      reply = primary.postMessage(wire('b', calls.length + '\n' + calls.join('\n')));
+      reply = primary.postMessage(wire(bundleHead, calls.length + '\n' + calls.join('\n')));
     } catch (e) {
       fail(e);
       return;

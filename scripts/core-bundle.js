@@ -104,22 +104,20 @@
     }, 50);
   };
 
+  // A call's two callbacks settle it once, and both go when either runs (what two
+  // `transformCallback(…, true)` entries that forget each other do, one wrapper fewer).
   const invoke = (cmd, args = {}, options) =>
     new PromiseType((resolve, reject) => {
-      const callback = transformCallback((result) => {
-        resolve(result);
-        forget(error);
-      }, true);
-      const error = transformCallback((reason) => {
-        reject(reason);
-        forget(callback);
-      }, true);
-      const message = { cmd, callback, error, payload: args, options };
-      dispatch(message, (e) => {
+      const settle = (then, value) => {
         forget(callback);
         forget(error);
-        reject(e);
-      });
+        then(value);
+      };
+      const callback = freshId();
+      apply(mapSet, callbacks, [callback, (result) => settle(resolve, result)]);
+      const error = freshId();
+      apply(mapSet, callbacks, [error, (reason) => settle(reject, reason)]);
+      dispatch({ cmd, callback, error, payload: args, options }, (e) => settle(reject, e));
     });
 
   const convertFileSrc = (filePath, protocol = 'asset') =>
