@@ -10,6 +10,8 @@
 // (listen, then emit) while inputs stay independent. Besides the sanitizers it checks:
 // - a call with the right key from the top document gets exactly one answer on the route it
 //   came by, and one without it, or from a frame, none;
+// - a bundle (route line "b") on the primary route gets one reply whose answers each name a
+//   call of the bundle, none twice; one that cannot be read gets none;
 // - every refusal is a text of a documented shape, naming what was called.
 #include <chrono>
 #include <cstdint>
@@ -263,6 +265,71 @@ void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
   check(isCommandRefusal(text), "a refusal has a documented text", text);
 }
 
+// One answer text: a result, bytes or a refusal of a documented shape.
+// `named`: the answer is known to be this call's (not one of several with the same numbers).
+void checkAnswer(std::string_view answer,
+                 const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire,
+                 bool named = true) {
+  check(!answer.empty(), "an answer is not empty");
+  const std::string_view body = answer.substr(1);
+  switch (answer.front()) {
+    case 'O':
+      check(json::accept(body), "a result is JSON", answer);
+      break;
+    case 'B':
+      check(dovra::bridge::base64Decode(body).has_value(), "a byte result is base64", answer);
+      break;
+    case 'E': {
+      auto value = json::parse(body, nullptr, false);
+      check(!value.is_discarded(), "a refusal is JSON", answer);
+      if (!named) break;
+      if (!wire) {
+        check(value == json(wire.error().message), "an unreadable call gets the reader's text",
+              answer);
+      } else {
+        checkRefusal(value, *wire);
+      }
+      break;
+    }
+    default:
+      check(false, "an answer is a result, bytes or a refusal", answer);
+  }
+}
+
+// A bundle's reply: nothing when the bundle could not be read, else one
+// "<callback>\n<error>\n<answer>" per call answered at once, each naming a call of the bundle
+// (an unreadable one by its error callback alone), none twice. The rest come by script.
+void checkBundleReply(const std::string& text, std::string_view reply) {
+  auto bundle = dovra::bridge::decodeWireBundle(text);
+  if (!bundle) {
+    check(reply.empty(), "a bundle that cannot be read gets no answer", text);
+    return;
+  }
+  std::vector<bool> answered(bundle->calls.size(), false);
+  while (!reply.empty()) {
+    std::string_view lines[3];
+    for (auto& line : lines) {
+      auto end = reply.find('\n');
+      line = reply.substr(0, end);
+      reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
+    }
+    const std::string ids = std::string(lines[0]) + "\n" + std::string(lines[1]);
+    size_t match = bundle->calls.size(), candidates = 0;
+    for (size_t i = 0; i < bundle->calls.size(); ++i) {
+      const auto& call = bundle->calls[i];
+      const std::string own =
+          call ? std::to_string(call->callback) + "\n" + std::to_string(call->error)
+               : "0\n" + (call.error().errorCallback ? std::to_string(*call.error().errorCallback)
+                                                     : std::string("-"));
+      if (own != ids || answered[i]) continue;
+      if (candidates++ == 0) match = i;
+    }
+    check(match < bundle->calls.size(), "a bundle's answer names one of its calls", ids);
+    answered[match] = true;
+    checkAnswer(lines[2], bundle->calls[match], candidates == 1);
+  }
+}
+
 // ---- Sending. ----
 
 void FuzzApp::send(CallFlags flags, std::string_view input) {
@@ -326,29 +393,20 @@ void FuzzApp::sendPrimary(
     check(answer.empty(), "a call without the key or from a frame gets no answer", text);
     return;
   }
-  check(!answer.empty(), "an answer is not empty");
-  const std::string_view body = std::string_view(answer).substr(1);
-  switch (answer.front()) {
-    case 'O':
-      check(json::accept(body), "a result is JSON", answer);
-      break;
-    case 'B':
-      check(dovra::bridge::base64Decode(body).has_value(), "a byte result is base64", answer);
-      break;
-    case 'E': {
-      auto value = json::parse(body, nullptr, false);
-      check(!value.is_discarded(), "a refusal is JSON", answer);
-      if (!wire) {
-        check(value == json(wire.error().message), "an unreadable call gets the reader's text",
-              answer);
-      } else {
-        checkRefusal(value, *wire);
-      }
-      break;
-    }
-    default:
-      check(false, "an answer is a result, bytes or a refusal", answer);
+  if (dovra::bridge::isWireBundle(text)) {
+    checkBundleReply(text, answer);
+    return;
   }
+  check(!answer.empty(), "an answer is not empty");
+  if (!wire) {
+    checkAnswer(answer, wire);
+    return;
+  }
+  // A call that was read is answered after its callback numbers.
+  const std::string ids =
+      std::to_string(wire->callback) + "\n" + std::to_string(wire->error) + "\n";
+  check(answer.starts_with(ids), "an answer names its call's callbacks", answer);
+  checkAnswer(answer.substr(ids.size()), wire);
 }
 
 void FuzzApp::sendFallback(
