@@ -45,7 +45,7 @@ std::string normalize(std::string_view path) {
     if (i > 0) out += '/';
     out += kept[i];
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out.push_back('.');
   return out;
 }
 
@@ -103,66 +103,59 @@ Result<std::string> basename(std::string_view path, std::optional<std::string_vi
 
 bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 
-Result<std::string> baseDirectory(int directory, std::string_view home,
+Result<std::string> baseDirectory(int directory, const UserDirectories& user,
                                   std::string_view identifier) {
-  if (home.empty()) return fail("unknown path");
-  std::string h(home);
-#if defined(__APPLE__)
-  const std::string config = h + "/Library/Application Support";
-  const std::string data = config;
-  const std::string cache = h + "/Library/Caches";
-  const std::string logs = h + "/Library/Logs/" + std::string(identifier);
-#else
-  const std::string config = h + "/.config";
-  const std::string data = h + "/.local/share";
-  const std::string cache = h + "/.cache";
-  const std::string logs = data + "/" + std::string(identifier) + "/logs";
-#endif
-  std::string app = "/" + std::string(identifier);
+  // Appended step by step: gcc 12 warns falsely about `string + literal` here.
+  auto inHome = [&user](std::string_view name) {
+    std::string path = user.home;
+    path += '/';
+    path += name;
+    return path;
+  };
   switch (directory) {
     case 1:
-      return h + "/Music";
+      return inHome("Music");
     case 2:
-      return cache;
+      return user.cache;
     case 3:
-      return config;
+      return user.config;
     case 4:
-      return data;
+      return user.data;
     case 5:
-      return data;
+      return user.data;
     case 6:
-      return h + "/Documents";
+      return inHome("Documents");
     case 7:
-      return h + "/Downloads";
+      return inHome("Downloads");
     case 8:
-      return h + "/Pictures";
+      return inHome("Pictures");
     case 9:
-      return h + "/Public";
+      return inHome("Public");
 #if defined(__APPLE__)
     case 10:
-      return h + "/Movies";
+      return inHome("Movies");
 #else
     case 10:
-      return h + "/Videos";
+      return inHome("Videos");
 #endif
     case 12:
       return std::string("/tmp");
     case 13:
-      return config + app;
+      return user.appConfig(identifier);
     case 14:
-      return data + app;
+      return user.appData(identifier);
     case 15:
-      return data + app;
+      return user.appData(identifier);
     case 16:
-      return cache + app;
+      return user.appCache(identifier);
     case 17:
-      return logs;
+      return user.appLog(identifier);
     case 18:
-      return h + "/Desktop";
+      return inHome("Desktop");
     case 21:
-      return h;
+      return user.home;
     case 23:
-      return h + "/Templates";
+      return inHome("Templates");
     default:
       return fail("unknown path");
   }

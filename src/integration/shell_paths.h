@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/result.h"
+#include "support/user_directories.h"
 
 namespace dovra::paths {
 
@@ -22,8 +23,8 @@ Result<std::string> basename(std::string_view path, std::optional<std::string_vi
 bool isAbsolute(std::string_view path);
 
 // The well-known directories by their numbers in the path API (1 = audio ... 23 =
-// template), for the user `home` and the application `identifier`.
-Result<std::string> baseDirectory(int directory, std::string_view home,
+// template), for the user's directories and the application `identifier`.
+Result<std::string> baseDirectory(int directory, const UserDirectories& user,
                                   std::string_view identifier);
 
 }  // namespace dovra::paths

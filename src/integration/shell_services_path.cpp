@@ -1,6 +1,3 @@
-#include <pwd.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "integration/shell_paths.h"
@@ -12,16 +9,6 @@ namespace dovra {
 namespace {
 
 // The user's home directory from the user database.
-std::string homeDirectory() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_dir)
-    return {};
-  return found->pw_dir;
-}
-
 // Answers with the result of `compute`, or rejects with its error.
 template <typename T>
 void settle(Invocation& invocation, Result<T> result) {
@@ -56,8 +43,9 @@ void resolveDirectory(Invocation& invocation) {
   if (!directory) return invocation.reject(directory.error());
   auto path = invocation.arg<std::optional<std::string>>("path");
   if (!path) return invocation.reject(path.error());
-  auto base =
-      paths::baseDirectory(*directory, homeDirectory(), invocation.app().settings().identifier);
+  auto user = userDirectories(processEnvironment, accountHomeDirectory());
+  if (!user) return invocation.reject("unknown path");
+  auto base = paths::baseDirectory(*directory, *user, invocation.app().settings().identifier);
   if (!base) return invocation.reject(base.error());
   if (!*path || (*path)->empty()) return invocation.resolve(*base);
   invocation.resolve(paths::resolve(*base, {**path}));

@@ -98,12 +98,6 @@ bool anyMatches(const std::vector<url::Glob>& globs, std::string_view text) {
   return false;
 }
 
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 bool ApplicationRule::accepts(std::optional<std::string_view> application) const {
@@ -202,32 +196,17 @@ std::optional<std::string> resolvePathForMatching(std::string_view path) {
   return normalizeComponents(resolved.string());
 }
 
-PathVariableResolver standardPathVariables(std::string identifier) {
-  return [identifier = std::move(identifier)](std::string_view name) -> std::optional<std::string> {
-    auto home = environment("HOME");
-    [[maybe_unused]] auto under = [&](const char* variable,
-                                      const char* fallback) -> std::optional<std::string> {
-      if (auto base = environment(variable)) return *base + "/" + identifier;
-      if (home) return *home + fallback + identifier;
-      return std::nullopt;
-    };
-    if (name == "$HOME") return home;
+PathVariableResolver standardPathVariables(std::string identifier, EnvironmentLookup environment) {
+  return [identifier = std::move(identifier), environment = std::move(environment)](
+             std::string_view name) -> std::optional<std::string> {
     if (name == "$TEMP") return environment("TMPDIR").value_or("/tmp");
-#ifdef __APPLE__
-    if (!home) return std::nullopt;
-    if (name == "$APPDATA" || name == "$APPLOCALDATA" || name == "$APPCONFIG")
-      return *home + "/Library/Application Support/" + identifier;
-    if (name == "$APPCACHE") return *home + "/Library/Caches/" + identifier;
-    if (name == "$APPLOG") return *home + "/Library/Logs/" + identifier;
-#else
-    if (name == "$APPDATA" || name == "$APPLOCALDATA")
-      return under("XDG_DATA_HOME", "/.local/share/");
-    if (name == "$APPCONFIG") return under("XDG_CONFIG_HOME", "/.config/");
-    if (name == "$APPCACHE") return under("XDG_CACHE_HOME", "/.cache/");
-    if (name == "$APPLOG") {
-      if (auto data = under("XDG_DATA_HOME", "/.local/share/")) return *data + "/logs";
-    }
-#endif
+    auto user = userDirectories(environment, accountHomeDirectory());
+    if (!user) return std::nullopt;
+    if (name == "$HOME") return user->home;
+    if (name == "$APPDATA" || name == "$APPLOCALDATA") return user->appData(identifier);
+    if (name == "$APPCONFIG") return user->appConfig(identifier);
+    if (name == "$APPCACHE") return user->appCache(identifier);
+    if (name == "$APPLOG") return user->appLog(identifier);
     return std::nullopt;
   };
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/result.h"
+#include "support/user_directories.h"
 
 namespace dovra {
 
@@ -70,7 +71,9 @@ std::string normalizeComponents(std::string_view path);
 std::optional<std::string> resolvePathForMatching(std::string_view path);
 
 // The default path variables: $HOME, $TEMP and the application's own folders
-// ($APPDATA, $APPLOCALDATA, $APPCONFIG, $APPCACHE, $APPLOG) for `identifier`.
-PathVariableResolver standardPathVariables(std::string identifier);
+// ($APPDATA, $APPLOCALDATA, $APPCONFIG, $APPCACHE, $APPLOG) for `identifier`, the same
+// folders the path commands name.
+PathVariableResolver standardPathVariables(std::string identifier,
+                                           EnvironmentLookup environment = processEnvironment);
 
 }  // namespace dovra

@@ -1,7 +1,10 @@
 // The path service's lexical helpers.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "integration/shell_paths.h"
+#include "services/opener_scope.h"
 
 namespace dovra::paths {
 namespace {
@@ -42,9 +45,31 @@ TEST(Paths, PartsOfAPath) {
   EXPECT_EQ(basename("/a/b.txt", "b.txt").value(), "b.txt");
   EXPECT_EQ(basename("/a/b/", std::nullopt).value(), "b");
   EXPECT_FALSE(basename("/", std::nullopt));
-  EXPECT_EQ(baseDirectory(21, "/home/me", "io.app").value(), "/home/me");
-  EXPECT_EQ(baseDirectory(14, "/home/me", "io.app").value(), "/home/me/.local/share/io.app");
-  EXPECT_FALSE(baseDirectory(99, "/home/me", "io.app"));
+  const UserDirectories user{"/home/me", "/c", "/d", "/k"};
+  EXPECT_EQ(baseDirectory(21, user, "io.app").value(), "/home/me");
+  EXPECT_EQ(baseDirectory(6, user, "io.app").value(), "/home/me/Documents");
+  EXPECT_EQ(baseDirectory(14, user, "io.app").value(), "/d/io.app");
+  EXPECT_FALSE(baseDirectory(99, user, "io.app"));
+}
+
+TEST(Paths, TheDirectoryCommandsAndTheOpenersVariablesNameTheSameFolders) {
+  // With the XDG variables set, as WebKit's own data folder follows them.
+  auto environment = [](const char* name) -> std::optional<std::string> {
+    const std::map<std::string, std::string> variables = {{"HOME", "/home/me"},
+                                                          {"XDG_CONFIG_HOME", "/xdg/config"},
+                                                          {"XDG_DATA_HOME", "/xdg/data"},
+                                                          {"XDG_CACHE_HOME", "/xdg/cache"}};
+    auto it = variables.find(name);
+    return it == variables.end() ? std::nullopt : std::optional(it->second);
+  };
+  auto user = userDirectories(environment, "/home/account").value();
+  auto variable = standardPathVariables("io.app", environment);
+  const std::pair<int, const char*> same[] = {{21, "$HOME"},         {14, "$APPDATA"},
+                                              {15, "$APPLOCALDATA"}, {13, "$APPCONFIG"},
+                                              {16, "$APPCACHE"},     {17, "$APPLOG"}};
+  for (auto [directory, name] : same)
+    EXPECT_EQ(baseDirectory(directory, user, "io.app").value(), variable(name)) << name;
+  EXPECT_EQ(variable("$APPDATA"), "/xdg/data/io.app");
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "support/user_directories.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace dovra {
+namespace {
+
+std::optional<std::string> absolute(std::optional<std::string> path) {
+  if (path && path->starts_with('/')) return path;
+  return std::nullopt;
+}
+
+std::string joined(std::string_view base, std::string_view name) {
+  std::string path(base);
+  path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> processEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string accountHomeDirectory() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir)
+    return {};
+  return found->pw_dir;
+}
+
+std::optional<UserDirectories> userDirectories(const EnvironmentLookup& environment,
+                                               std::string_view accountHome) {
+  auto home = absolute(environment("HOME"));
+  if (!home && accountHome.starts_with('/')) home = std::string(accountHome);
+  if (!home) return std::nullopt;
+  UserDirectories directories;
+  directories.home = *home;
+#if defined(__APPLE__)
+  directories.config = *home + "/Library/Application Support";
+  directories.data = directories.config;
+  directories.cache = *home + "/Library/Caches";
+#else
+  directories.config = absolute(environment("XDG_CONFIG_HOME")).value_or(*home + "/.config");
+  directories.data = absolute(environment("XDG_DATA_HOME")).value_or(*home + "/.local/share");
+  directories.cache = absolute(environment("XDG_CACHE_HOME")).value_or(*home + "/.cache");
+#endif
+  return directories;
+}
+
+std::string UserDirectories::appConfig(std::string_view identifier) const {
+  return joined(config, identifier);
+}
+std::string UserDirectories::appData(std::string_view identifier) const {
+  return joined(data, identifier);
+}
+std::string UserDirectories::appCache(std::string_view identifier) const {
+  return joined(cache, identifier);
+}
+std::string UserDirectories::appLog(std::string_view identifier) const {
+#if defined(__APPLE__)
+  return joined(home + "/Library/Logs", identifier);
+#else
+  return appData(identifier) + "/logs";
+#endif
+}
+
+}  // namespace dovra

@@ -1,0 +1,39 @@
+// Where the user's files and this application's own folders live, by the platform's
+// convention, in one place for every caller (the path commands, the opener's scope
+// variables): on Linux the XDG base directories ($XDG_CONFIG_HOME, $XDG_DATA_HOME,
+// $XDG_CACHE_HOME, each only when set to an absolute path, else its default under the home
+// directory), the same folders GLib and WebKit use; on macOS ~/Library.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dovra {
+
+// A variable of the environment, or nothing when it is unset or empty.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> processEnvironment(const char* name);
+
+// The home directory the user database gives this process's user ("" when none).
+std::string accountHomeDirectory();
+
+struct UserDirectories {
+  std::string home;
+  std::string config;  // the folders applications keep their own folder in
+  std::string data;
+  std::string cache;
+
+  std::string appConfig(std::string_view identifier) const;
+  std::string appData(std::string_view identifier) const;
+  std::string appCache(std::string_view identifier) const;
+  std::string appLog(std::string_view identifier) const;
+};
+
+// The home directory is $HOME when that is absolute, else `accountHome`; nothing when
+// neither gives one.
+std::optional<UserDirectories> userDirectories(const EnvironmentLookup& environment,
+                                               std::string_view accountHome);
+
+}  // namespace dovra
