@@ -17,7 +17,7 @@ import json
 import os
 import sys
 
-from programs import bare_window_beside, cpu_ms, harness, pause, print_table, programs, rotated, running
+from programs import alternate, bare_window_beside, cpu_ms, harness, print_table, programs, running
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -69,22 +69,14 @@ def main():
     dovra = os.path.abspath(args.dovra)
     under_test = programs(dovra, bare_window_beside(dovra))
     config = {"n": args.n, "inflight": args.inflight, "warmup": args.warmup}
-    results = {label: [] for label, _ in under_test}
     with harness.Session() as session:
         session.server.add_page("/", page({**config, "mode": "dovra"}))
         session.server.add_page("/bare", page({**config, "mode": "bare"}))
-        load_before = os.getloadavg()[0]
-        for label, argv in under_test:  # warm-up launch of each, not counted
-            measure(session, label, argv, args.n)
-        for run in range(args.runs):
-            for label, argv in rotated(under_test, run):
-                figures = measure(session, label, argv, args.n)
-                figures["run"] = run
-                results[label].append(figures)
-                print(f"run {run} {label:6s} {figures['seq_rps']:.0f}/s one by one, "
-                      f"{figures['par_rps']:.0f}/s {args.inflight} in flight", file=sys.stderr)
-                pause()
-        load_after = os.getloadavg()[0]
+        results, (load_before, load_after) = alternate(
+            under_test, args.runs,
+            lambda label, argv, timed: measure(session, label, argv, args.n),
+            lambda f: f"{f['seq_rps']:.0f}/s one by one, "
+                      f"{f['par_rps']:.0f}/s {args.inflight} in flight")
 
     print(f"\nruns={args.runs} n={args.n} in flight={args.inflight} warm-up={args.warmup}  "
           f"loadavg before={load_before:.2f} after={load_after:.2f}")

@@ -62,9 +62,24 @@ def cpu_ms(pid):
     return total
 
 
-def rotated(items, run):
-    k = run % len(items)
-    return items[k:] + items[:k]
+def alternate(under_test, runs, measure, describe):
+    """One untimed launch of each program, then `runs` rounds of all of them in a rotated
+    order. `measure(label, argv, timed)` gives a dict of figures, `describe(figures)` a
+    progress line. Returns the figures by label (each with its "run") and the load average
+    before and after."""
+    results = {label: [] for label, _ in under_test}
+    load_before = os.getloadavg()[0]
+    for label, argv in under_test:
+        measure(label, argv, False)
+    for run in range(runs):
+        k = run % len(under_test)
+        for label, argv in under_test[k:] + under_test[:k]:
+            figures = measure(label, argv, True)
+            figures["run"] = run
+            results[label].append(figures)
+            print(f"run {run} {label:6s} {describe(figures)}", file=sys.stderr)
+            time.sleep(0.3)
+    return results, (load_before, os.getloadavg()[0])
 
 
 def print_table(results, labels, metrics, runs):
@@ -83,7 +98,3 @@ def print_table(results, labels, metrics, runs):
             print(f"  {label:6s} " + " / ".join(fmt.format(v) for v in
                   (min(values), statistics.median(values), max(values))) + f"   ratio {ratio}")
     sys.stdout.flush()
-
-
-def pause():
-    time.sleep(0.3)

@@ -22,7 +22,7 @@ import shutil
 import sys
 import time
 
-from programs import bare_window_beside, harness, pause, print_table, programs, rotated, running
+from programs import alternate, bare_window_beside, harness, print_table, programs, running
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>start-up bench</title></head>
@@ -75,23 +75,16 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing: run tools/setup.sh")
 
-    results = {label: [] for label, _ in under_test}
     with harness.Session() as session:
         session.server.add_page("/", PAGE)
         session.server.add_page("/bare", PAGE)
-        load_before = os.getloadavg()[0]
-        for label, argv in under_test:  # warm-up: page cache, profile directories
-            launch_once(session, label, argv, 0)
-        for run in range(args.runs):
-            for label, argv in rotated(under_test, run):
-                figures = launch_once(session, label, argv, args.settle)
-                figures["run"] = run
-                results[label].append(figures)
-                print(f"run {run} {label:6s} start-up {figures['startup_ms']:.0f} ms  "
-                      f"HWM {figures['hwm_dcl_mib']:.1f} MiB  "
-                      f"RSS settled {figures['rss_settled_mib']:.1f} MiB", file=sys.stderr)
-                pause()
-        load_after = os.getloadavg()[0]
+        # The untimed first launch warms the page cache and the profile directories.
+        results, (load_before, load_after) = alternate(
+            under_test, args.runs,
+            lambda label, argv, timed: launch_once(session, label, argv,
+                                                   args.settle if timed else 0),
+            lambda f: f"start-up {f['startup_ms']:.0f} ms  HWM {f['hwm_dcl_mib']:.1f} MiB  "
+                      f"RSS settled {f['rss_settled_mib']:.1f} MiB")
 
     print(f"\nruns={args.runs}  loadavg before={load_before:.2f} after={load_after:.2f}")
     print_table(results, [label for label, _ in under_test], METRICS, args.runs)
