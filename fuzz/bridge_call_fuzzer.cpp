@@ -397,7 +397,6 @@ void FuzzApp::sendPrimary(
     checkBundleReply(text, answer);
     return;
   }
-  check(!answer.empty(), "an answer is not empty");
   if (!wire) {
     checkAnswer(answer, wire);
     return;

@@ -47,23 +47,8 @@
       reusable.busy = false;
     }
   };
-  // An answer for the page: "<callback>\n<error>\n<answer>". Answers are most of the
-  // traffic: their event is kept at hand.
-  const answerEvent = new CustomEvent('dovra:bridge-answer');
-  let answering = false;
-  const answer = (text) => {
-    if (answering) {
-      channel.dispatchEvent(new CustomEvent('dovra:bridge-answer', { detail: text }));
-      return;
-    }
-    answering = true;
-    try {
-      answerEvent.initCustomEvent('dovra:bridge-answer', false, false, text);
-      channel.dispatchEvent(answerEvent);
-    } finally {
-      answering = false;
-    }
-  };
+  // An answer for the page: "<callback>\n<error>\n<answer>".
+  const answer = (text) => toPage('dovra:bridge-answer', text);
   // The callback and error numbers: the first two lines of the page's part.
   const idsOf = (call) => call.slice(0, call.indexOf('\n', call.indexOf('\n') + 1));
   // Everything before the document's URL, for each route.

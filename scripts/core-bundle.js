@@ -104,8 +104,7 @@
     }, 50);
   };
 
-  // A call's two callbacks settle it once, and both go when either runs (what two
-  // `transformCallback(…, true)` entries that forget each other do, one wrapper fewer).
+  // A call's two callbacks settle it once, and both go when either runs.
   const invoke = (cmd, args = {}, options) =>
     new PromiseType((resolve, reject) => {
       const settle = (then, value) => {
@@ -113,10 +112,8 @@
         forget(error);
         then(value);
       };
-      const callback = freshId();
-      apply(mapSet, callbacks, [callback, (result) => settle(resolve, result)]);
-      const error = freshId();
-      apply(mapSet, callbacks, [error, (reason) => settle(reject, reason)]);
+      const callback = transformCallback((result) => settle(resolve, result));
+      const error = transformCallback((reason) => settle(reject, reason));
       dispatch({ cmd, callback, error, payload: args, options }, (e) => settle(reject, e));
     });
 

@@ -89,25 +89,13 @@
     return stringify(apply(map, entries, [([name, value]) => [toText(name), toText(value)]]));
   };
 
-  // The JSON text of the last command name: pages call the same few commands over and over.
-  let lastCommand = null;
-  let lastCommandText = '';
-  const commandText = (cmd) => {
-    if (typeof cmd !== 'string') return stringify(toText(cmd));
-    if (cmd !== lastCommand) {
-      lastCommandText = stringify(cmd);
-      lastCommand = cmd;
-    }
-    return lastCommandText;
-  };
-
   const encode = (message) => {
     const bytes = rawBytes(message.payload);
     const body = bytes
       ? 'b\n' + toBase64(bytes)
       : 'j\n' + (stringify(message.payload, replacer) ?? 'null');
     return (
-      message.callback + '\n' + message.error + '\n' + commandText(message.cmd) + '\n' +
+      message.callback + '\n' + message.error + '\n' + stringify(toText(message.cmd)) + '\n' +
       encodeHeaders(message.options) + '\n' + body
     );
   };

@@ -25,7 +25,7 @@ class ReplyResponder final : public Responder {
     if (answered_.exchange(true)) return;
     if (!ids_) return reply_(encodeReply(outcome));
     std::string text;
-    appendBundleAnswer(text, ids_->first, ids_->second, encodeReply(outcome));
+    appendNumberedAnswer(text, ids_->first, ids_->second, encodeReply(outcome));
     reply_(std::move(text));
   }
 
@@ -84,7 +84,7 @@ class BundleReply {
     {
       std::lock_guard lock(mutex_);
       if (!sent_) {
-        appendBundleAnswer(answers_, callback, error, text);
+        appendNumberedAnswer(answers_, callback, error, text);
         return;
       }
     }

@@ -102,9 +102,7 @@ Result<WireCall, WireError> decodeCallPart(std::string_view rest, WireCall call)
 
   if (!nextLine(rest, line)) return unreadable("unreadable call: missing body");
   std::string_view body = rest;
-  if (line == "j" && body == "{}") {
-    call.args = nlohmann::json::object();  // no arguments: the most common body by far
-  } else if (line == "j") {
+  if (line == "j") {
     // Refused before parsing: everything that handles the value later recurses per level.
     if (json_nesting::nestsDeeperThan(body))
       return unreadable("unreadable call: body is nested deeper than " +
@@ -210,8 +208,8 @@ std::string encodeReply(const CommandOutcome& outcome) {
   return out;
 }
 
-void appendBundleAnswer(std::string& reply, uint32_t callback, uint32_t error,
-                        std::string_view answer) {
+void appendNumberedAnswer(std::string& reply, uint32_t callback, uint32_t error,
+                          std::string_view answer) {
   if (!reply.empty()) reply += '\n';
   reply += std::to_string(callback);
   reply += '\n';

@@ -81,10 +81,10 @@ std::string arrayBufferExpression(std::string_view bytes);
 
 // The answer text.
 std::string encodeReply(const CommandOutcome& outcome);
-// One call's answer in a reply: "<callback>\n<error>\n<answer>", after a newline when
-// `reply` already holds one.
-void appendBundleAnswer(std::string& reply, uint32_t callback, uint32_t error,
-                        std::string_view answer);
+// One call's answer with its callback numbers, as a primary reply and a bundle's reply
+// carry it: "<callback>\n<error>\n<answer>", after a newline when `reply` already holds one.
+void appendNumberedAnswer(std::string& reply, uint32_t callback, uint32_t error,
+                          std::string_view answer);
 // The reply that answers nothing: the page's promise stays pending.
 inline constexpr std::string_view kNoAnswer = "";
 // The answer on the fallback route: a script for the bridge's private world that hands
