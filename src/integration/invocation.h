@@ -38,13 +38,14 @@ class Responder {
 
 class Invocation {
  public:
-  Invocation(App& app, std::shared_ptr<Responder> responder) : app_(app), responder_(std::move(responder)) {}
+  Invocation(App& app, std::shared_ptr<Responder> responder)
+      : app_(app), responder_(std::move(responder)) {}
 
   App& app() const { return app_; }
 
-  std::string service;   // "notification"
-  std::string command;   // "notify" (the bare name)
-  std::string fullName;  // "plugin:notification|notify"
+  std::string service;                             // "notification"
+  std::string command;                             // "notify" (the bare name)
+  std::string fullName;                            // "plugin:notification|notify"
   nlohmann::json args = nlohmann::json::object();  // named arguments
   std::optional<std::string> rawBody;              // set when the page sent raw bytes instead
   Headers headers;

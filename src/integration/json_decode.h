@@ -64,8 +64,7 @@ struct JsonDecoder<double> {
 };
 
 template <typename T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct JsonDecoder<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct JsonDecoder<T> {
   static Result<T> decode(const nlohmann::json& value) {
     const char* expected = std::is_signed_v<T> ? "a signed integer" : "an unsigned integer";
     if (value.is_number_unsigned()) {
@@ -77,7 +76,8 @@ struct JsonDecoder<T> {
     if (value.is_number_integer()) {
       auto n = value.get<int64_t>();
       if (n < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-          (n > 0 && static_cast<uint64_t>(n) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+          (n > 0 &&
+           static_cast<uint64_t>(n) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
         return fail(typeMismatch(value, expected));
       return static_cast<T>(n);
     }

@@ -105,16 +105,9 @@ bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 
 Result<std::string> baseDirectory(int directory, const UserDirectories& user,
                                   std::string_view identifier) {
-  // Appended step by step: gcc 12 warns falsely about `string + literal` here.
-  auto inHome = [&user](std::string_view name) {
-    std::string path = user.home;
-    path += '/';
-    path += name;
-    return path;
-  };
   switch (directory) {
     case 1:
-      return inHome("Music");
+      return user.home + "/Music";
     case 2:
       return user.cache;
     case 3:
@@ -124,19 +117,19 @@ Result<std::string> baseDirectory(int directory, const UserDirectories& user,
     case 5:
       return user.data;
     case 6:
-      return inHome("Documents");
+      return user.home + "/Documents";
     case 7:
-      return inHome("Downloads");
+      return user.home + "/Downloads";
     case 8:
-      return inHome("Pictures");
+      return user.home + "/Pictures";
     case 9:
-      return inHome("Public");
+      return user.home + "/Public";
 #if defined(__APPLE__)
     case 10:
-      return inHome("Movies");
+      return user.home + "/Movies";
 #else
     case 10:
-      return inHome("Videos");
+      return user.home + "/Videos";
 #endif
     case 12:
       return std::string("/tmp");
@@ -151,11 +144,11 @@ Result<std::string> baseDirectory(int directory, const UserDirectories& user,
     case 17:
       return user.appLog(identifier);
     case 18:
-      return inHome("Desktop");
+      return user.home + "/Desktop";
     case 21:
       return user.home;
     case 23:
-      return inHome("Templates");
+      return user.home + "/Templates";
     default:
       return fail("unknown path");
   }

@@ -8,7 +8,6 @@
 namespace dovra {
 namespace {
 
-// The user's home directory from the user database.
 // Answers with the result of `compute`, or rejects with its error.
 template <typename T>
 void settle(Invocation& invocation, Result<T> result) {
@@ -43,7 +42,7 @@ void resolveDirectory(Invocation& invocation) {
   if (!directory) return invocation.reject(directory.error());
   auto path = invocation.arg<std::optional<std::string>>("path");
   if (!path) return invocation.reject(path.error());
-  auto user = userDirectories(processEnvironment, accountHomeDirectory());
+  auto user = userDirectories();
   if (!user) return invocation.reject("unknown path");
   auto base = paths::baseDirectory(*directory, *user, invocation.app().settings().identifier);
   if (!base) return invocation.reject(base.error());

@@ -1,6 +1,5 @@
 #include "services/opener_scope.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -200,7 +199,7 @@ PathVariableResolver standardPathVariables(std::string identifier, EnvironmentLo
   return [identifier = std::move(identifier), environment = std::move(environment)](
              std::string_view name) -> std::optional<std::string> {
     if (name == "$TEMP") return environment("TMPDIR").value_or("/tmp");
-    auto user = userDirectories(environment, accountHomeDirectory());
+    auto user = userDirectories(environment);
     if (!user) return std::nullopt;
     if (name == "$HOME") return user->home;
     if (name == "$APPDATA" || name == "$APPLOCALDATA") return user->appData(identifier);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace dovra {
@@ -40,9 +41,12 @@ std::string accountHomeDirectory() {
 }
 
 std::optional<UserDirectories> userDirectories(const EnvironmentLookup& environment,
-                                               std::string_view accountHome) {
+                                               const std::function<std::string()>& accountHome) {
   auto home = absolute(environment("HOME"));
-  if (!home && accountHome.starts_with('/')) home = std::string(accountHome);
+  if (!home) {
+    std::string account = accountHome();
+    if (account.starts_with('/')) home = std::move(account);
+  }
   if (!home) return std::nullopt;
   UserDirectories directories;
   directories.home = *home;

@@ -31,9 +31,10 @@ struct UserDirectories {
   std::string appLog(std::string_view identifier) const;
 };
 
-// The home directory is $HOME when that is absolute, else `accountHome`; nothing when
-// neither gives one.
-std::optional<UserDirectories> userDirectories(const EnvironmentLookup& environment,
-                                               std::string_view accountHome);
+// The home directory is $HOME when that is absolute, else the one `accountHome` gives (asked
+// only then: it reads the user database); nothing when neither gives one.
+std::optional<UserDirectories> userDirectories(
+    const EnvironmentLookup& environment = processEnvironment,
+    const std::function<std::string()>& accountHome = accountHomeDirectory);
 
 }  // namespace dovra

@@ -62,7 +62,7 @@ TEST(Paths, TheDirectoryCommandsAndTheOpenersVariablesNameTheSameFolders) {
     auto it = variables.find(name);
     return it == variables.end() ? std::nullopt : std::optional(it->second);
   };
-  auto user = userDirectories(environment, "/home/account").value();
+  auto user = userDirectories(environment, [] { return std::string("/home/account"); }).value();
   auto variable = standardPathVariables("io.app", environment);
   const std::pair<int, const char*> same[] = {{21, "$HOME"},         {14, "$APPDATA"},
                                               {15, "$APPLOCALDATA"}, {13, "$APPCONFIG"},

@@ -52,7 +52,7 @@ TEST(UserDirectories, FollowTheXdgBaseDirectoriesWhenTheyAreAbsolute) {
       {"no home at all", {{"XDG_DATA_HOME", "/d"}}, "", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto got = userDirectories(environmentOf(c.environment), c.accountHome);
+    auto got = userDirectories(environmentOf(c.environment), [&c] { return c.accountHome; });
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
     if (!got) continue;
     EXPECT_EQ(got->home, c.expected->home) << c.what;
