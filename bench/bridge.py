@@ -4,7 +4,7 @@
 Both programs load bench/bridge_bench.html from the fixture server in one test session
 (Xvfb with openbox, private session bus, throw-away HOME) and make the same calls: N one
 after another, then N with K in flight, each answered "1.6.3". dovra's go through the whole
-bridge (page half, private world, key and permission check, the app|version command); the
+bridge (page half, private half, key and permission check, the app|version command); the
 bare window's go straight to its handler. Each run launches both programs in a rotated
 order, after one untimed warm-up launch of each. Printed: round trips per second and the
 CPU time per round trip of each program's UI, web and network processes, with the median

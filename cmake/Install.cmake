@@ -13,6 +13,7 @@ set(DOVRA_DESKTOP_ID "io.dovraapp.desktop")
 set(dovra_packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
 
 install(TARGETS dovra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS dovra_bridge_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dovra/web-extensions)
 install(FILES ${dovra_packaging}/${DOVRA_DESKTOP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

@@ -74,7 +74,8 @@ std::string wireText(std::string_view key, std::string_view rest, std::string_vi
   return text;
 }
 
-// The callback and error numbers a fallback answer script names, and the answer text.
+// The callback and error numbers a late answer names, and the answer text: the script a
+// script-world backend runs, "<callback>\n<error>\n<answer>" for the calling document.
 struct ScriptAnswer {
   uint32_t callback = 0;
   uint32_t error = 0;
@@ -83,23 +84,24 @@ struct ScriptAnswer {
 std::optional<ScriptAnswer> readAnswerScript(std::string_view script) {
   const std::string prefix = "window.__shellBridgeAnswer(\"" + std::string(kDocumentToken) + "\",";
   if (!script.starts_with(prefix) || !script.ends_with(')')) return std::nullopt;
-  script = script.substr(prefix.size(), script.size() - prefix.size() - 1);
+  auto text = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1),
+                          nullptr, false);
+  if (!text.is_string()) return std::nullopt;
+  std::string_view rest = text.get_ref<const std::string&>();
   ScriptAnswer answer;
-  auto number = [&script](uint32_t& out) {
-    auto comma = script.find(',');
-    if (comma == std::string_view::npos || comma == 0) return false;
+  auto number = [&rest](uint32_t& out) {
+    auto end = rest.find('\n');
+    if (end == std::string_view::npos || end == 0) return false;
     out = 0;
-    for (char c : script.substr(0, comma)) {
+    for (char c : rest.substr(0, end)) {
       if (c < '0' || c > '9') return false;
       out = out * 10 + static_cast<uint32_t>(c - '0');
     }
-    script.remove_prefix(comma + 1);
+    rest.remove_prefix(end + 1);
     return true;
   };
   if (!number(answer.callback) || !number(answer.error)) return std::nullopt;
-  auto reply = json::parse(script, nullptr, false);
-  if (!reply.is_string()) return std::nullopt;
-  answer.reply = reply.get<std::string>();
+  answer.reply = std::string(rest);
   return answer;
 }
 // ---- End of the wire format. ----

@@ -1,4 +1,5 @@
-// The bridge's private half. It runs in a script world of its own, in the top document
+// The bridge's private half where it is a script (macOS; on Linux a module in the web
+// process plays this part). It runs in a script world of its own, in the top document
 // only: no script of the page can see or reach this world, and only here do the native
 // message handlers exist and the per-launch key live.
 //
@@ -11,10 +12,10 @@
 // Every call leaves here as one text of lines: the key, the route ("p" primary, "f"
 // fallback), this document's token, this document's URL, then the page's part of the
 // call (callback number, error number, command, headers, body kind, body). The native
-// side judges the call by that URL, the document that really made it. The calls the page
-// makes in one turn of its event loop leave together, as one bundle (route "b", then their
-// number and their parts), and the reply carries every answer that was ready. Answers go
-// to the page as "<callback>\n<error>\n<answer>"; an answer that arrives after this
+// side judges the call by that URL, the document that really made it. Calls the page's
+// half bundled (the number of calls, then their parts) leave as one message with route
+// "b", and the reply carries every answer that was ready. Answers go to the page as
+// "<callback>\n<error>\n<answer>", one or several in a row; an answer that arrives after this
 // document has gone finds no listener, and an answer meant for another document (on the
 // fallback route, by its token) is dropped.
 (() => {
@@ -88,82 +89,39 @@
     );
   };
 
-  // A bundle's reply: "<callback>\n<error>\n<answer>" for each call answered, every part on
-  // a line of its own; calls answered later come by `__shellBridgeAnswer`.
-  const answerEach = (text) => {
-    let start = 0;
-    while (start < text.length) {
-      const first = text.indexOf('\n', start);
-      const second = first < 0 ? -1 : text.indexOf('\n', first + 1);
-      if (second < 0) return;
-      let end = text.indexOf('\n', second + 1);
-      if (end < 0) end = text.length;
-      answer(text.slice(start, end));
-      start = end + 1;
-    }
-  };
-  const sendBundle = (calls) => {
+  // A bundle: the number of calls, then their parts. Each call answered comes in its reply,
+  // the others later by `__shellBridgeAnswer`.
+  const sendBundle = (bundle) => {
     const fail = (e) => {
-      for (const call of calls) switchToFallback(call, e);
+      const lines = bundle.split('\n');
+      for (let i = 1; i < lines.length; i += 6) switchToFallback(lines.slice(i, i + 6).join('\n'), e);
     };
     let reply;
     try {
-      reply = primary.postMessage(wire(bundleHead, calls.length + '\n' + calls.join('\n')));
+      reply = primary.postMessage(wire(bundleHead, bundle));
     } catch (e) {
       fail(e);
       return;
     }
     reply.then((text) => {
-      if (typeof text === 'string' && text !== '') answerEach(text);
+      if (typeof text === 'string' && text !== '') answer(text);
     }, fail);
-  };
-
-  // A page part fits in a bundle when it has its six lines and no more.
-  const bundleable = (call) => {
-    let at = -1;
-    for (let lines = 0; lines < 5; lines++) {
-      at = call.indexOf('\n', at + 1);
-      if (at < 0) return false;
-    }
-    return call.indexOf('\n', at + 1) < 0;
-  };
-
-  // The first call of a turn of the page's event loop leaves at once; the calls made after
-  // it in the same turn wait for the turn's end and leave together, in the order made.
-  let waiting = [];
-  let turnOpen = false;
-  const endTurn = () => {
-    turnOpen = false;
-    const calls = waiting;
-    waiting = [];
-    let run = [];
-    const sendRun = () => {
-      if (run.length === 1) sendOne(run[0]);
-      else if (run.length > 1) sendBundle(run);
-      run = [];
-    };
-    for (const call of calls) {
-      if (useFallback) sendByFallback(call);
-      else if (bundleable(call)) run.push(call);
-      else {
-        sendRun();
-        sendOne(call);
-      }
-    }
-    sendRun();
   };
 
   const onCall = (event) => {
     const call = event.detail;
     if (typeof call !== 'string') return;
+    if (useFallback) sendByFallback(call);
+    else sendOne(call);
+  };
+  const onCalls = (event) => {
+    const bundle = event.detail;
+    if (typeof bundle !== 'string') return;
     if (useFallback) {
-      sendByFallback(call);
-    } else if (turnOpen) {
-      waiting.push(call);
+      const lines = bundle.split('\n');
+      for (let i = 1; i < lines.length; i += 6) sendByFallback(lines.slice(i, i + 6).join('\n'));
     } else {
-      turnOpen = true;
-      queueMicrotask(endTurn);
-      sendOne(call);
+      sendBundle(bundle);
     }
   };
 
@@ -172,10 +130,11 @@
     if (typeof event.detail === 'string') fallback.postMessage(event.detail);
   });
 
-  // Answers on the fallback route: the native side runs this in this world.
+  // Answers that come after their call's reply ("<callback>\n<error>\n<answer>"): the
+  // native side runs this in this world.
   Object.defineProperty(window, '__shellBridgeAnswer', {
-    value: (forToken, callback, error, text) => {
-      if (forToken === token) answer(callback + '\n' + error + '\n' + text);
+    value: (forToken, text) => {
+      if (forToken === token) answer(text);
     },
   });
 
@@ -193,6 +152,7 @@
     channel = element;
     doc.removeEventListener('dovra:bridge-hello', adopt);
     channel.addEventListener('dovra:bridge-call', onCall);
+    channel.addEventListener('dovra:bridge-calls', onCalls);
     toPage('dovra:bridge-ready', '');
   };
   doc.addEventListener('dovra:bridge-hello', adopt);

@@ -1,8 +1,12 @@
 // The command transport, page side: the bridge's `postMessage`, which sends one prepared
-// call to the bridge's private half (bridge-world.js) and settles it with the answer. The
-// per-launch key is not here: it lives only in the private script world, which page
-// scripts cannot reach. The two halves talk through a detached element made here and
-// handed to the private half at document start; no page script ever holds it.
+// call to the bridge's private half and settles it with the answer. The per-launch key is
+// not here: only the private half has it, and no page script can reach that half.
+//
+// The private half is one of two. On Linux it lives in the web process, outside
+// JavaScript, and gives the top document one function, which this script takes (and
+// removes) before any script of the page runs. Elsewhere it is a script in a world of its
+// own (bridge-world.js); the two halves then talk through a detached element made here and
+// handed to the private half at document start, which no page script ever holds.
 //
 // The page's part of a call is one text of lines: callback number, error number, command
 // name (JSON), headers (JSON array of [name, value] pairs, or empty), body kind ("j" JSON
@@ -16,6 +20,8 @@
 (() => {
   const internals = window.__SHELL_INTERNALS__;
   const doc = document;
+  const connectNative = window.__dovraNativeBridge;
+  delete window.__dovraNativeBridge;
   const apply = Reflect.apply;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
@@ -27,7 +33,8 @@
   const toText = String;
   const fromCharCode = String.fromCharCode;
   const { charCodeAt, indexOf, slice } = String.prototype;
-  const { push, map } = Array.prototype;
+  const { push, map, join } = Array.prototype;
+  const queueMicro = queueMicrotask;
   const arrayFrom = Array.from;
   const isArray = Array.isArray;
   const entriesOf = Object.entries;
@@ -100,30 +107,105 @@
     );
   };
 
-  const onAnswer = (event) => {
-    const text = apply(detailOf, event, []);
-    if (typeof text !== 'string') return;
-    const first = apply(indexOf, text, ['\n']);
-    const second = apply(indexOf, text, ['\n', first + 1]);
-    if (first < 0 || second < 0) return;
-    const callback = +apply(slice, text, [0, first]);
+  // One answer, or several in a row (a bundle's reply): "<callback>\n<error>\n<answer>" each,
+  // every part on a line of its own.
+  const settleOne = (text, start, first, second, end) => {
+    const callback = +apply(slice, text, [start, first]);
     const error = +apply(slice, text, [first + 1, second]);
     const tag = apply(charCodeAt, text, [second + 1]);
-    const rest = apply(slice, text, [second + 2]);
+    const rest = apply(slice, text, [second + 2, end]);
     if (tag === 66 /* B */) runCallback(callback, fromBase64(rest));
     else if (tag === 79 /* O */) runCallback(callback, parse(rest));
     else if (tag === 69 /* E */) runCallback(error, parse(rest));
     else runCallback(error, 'unreadable answer from the native side');
   };
+  const onAnswer = (text) => {
+    if (typeof text !== 'string') return;
+    let start = 0;
+    while (start < text.length) {
+      const first = apply(indexOf, text, ['\n', start]);
+      const second = first < 0 ? -1 : apply(indexOf, text, ['\n', first + 1]);
+      if (second < 0) return;
+      let end = apply(indexOf, text, ['\n', second + 1]);
+      if (end < 0) end = text.length;
+      settleOne(text, start, first, second, end);
+      start = end + 1;
+    }
+  };
 
   // An event for this document's listeners, to the delivery function of the core bundle.
-  const onEvent = (event) => {
-    const text = apply(detailOf, event, []);
+  const onEvent = (text) => {
     if (typeof text !== 'string') return;
     const delivery = parse(text);
     const deliver = window.__internal_unstable_listeners_function_id__;
     if (typeof deliver === 'function') deliver({ event: delivery.event, payload: delivery.payload }, delivery.ids);
   };
+
+  // A page part fits in a bundle when it has its six lines and no more.
+  const bundleable = (part) => {
+    let at = -1;
+    for (let lines = 0; lines < 5; lines++) {
+      at = apply(indexOf, part, ['\n', at + 1]);
+      if (at < 0) return false;
+    }
+    return apply(indexOf, part, ['\n', at + 1]) < 0;
+  };
+
+  // The first call of a turn of the page's event loop leaves at once; the calls made after
+  // it in the same turn wait for the turn's end and leave together, in the order made, as
+  // one bundle: their number, then their parts.
+  const inTurns = (sendOne, sendBundle) => {
+    let waiting = [];
+    let turnOpen = false;
+    const endTurn = () => {
+      turnOpen = false;
+      const parts = waiting;
+      waiting = [];
+      let run = [];
+      const sendRun = () => {
+        if (run.length === 1) sendOne(run[0]);
+        else if (run.length > 1) sendBundle(run.length + '\n' + apply(join, run, ['\n']));
+        run = [];
+      };
+      for (let i = 0; i < parts.length; i++) {
+        if (bundleable(parts[i])) {
+          apply(push, run, [parts[i]]);
+        } else {
+          sendRun();
+          sendOne(parts[i]);
+        }
+      }
+      sendRun();
+    };
+    return (part) => {
+      if (turnOpen) {
+        apply(push, waiting, [part]);
+        return;
+      }
+      turnOpen = true;
+      queueMicro(endTurn);
+      sendOne(part);
+    };
+  };
+
+  // The private half in the web process: send(text, 0) sends a call, send(text, 2) a
+  // bundle, and send(text, 1) passes on what the page posted through `window.ipc`.
+  const send = typeof connectNative === 'function' ? connectNative(onAnswer, onEvent) : undefined;
+  if (typeof send === 'function') {
+    apply(listen, doc, [
+      'dovra:bridge-post',
+      (event) => {
+        const text = apply(detailOf, event, []);
+        if (typeof text === 'string') send(text, 1);
+      },
+    ]);
+    const post = inTurns(
+      (part) => send(part, 0),
+      (bundle) => send(bundle, 2)
+    );
+    Object.defineProperty(internals, 'postMessage', { value: (message) => post(encode(message)) });
+    return;
+  }
 
   // The shared element, and the hand-over: whichever half starts second completes it.
   // Calls wait until then (the order in which the two worlds' scripts start is WebKit's).
@@ -131,34 +213,40 @@
   const removeListener = EventTarget.prototype.removeEventListener;
   let ready = false;
   const waiting = [];
-  // One event object carries every call (re-initialized each time), so that a call costs no
-  // new DOM event; a call made while that event is on its way gets an event of its own.
+  // One event object per name carries the calls (re-initialized each time), so that a call
+  // costs no new DOM event; a call made while that event is on its way gets one of its own.
   const initCustom = CustomEvent.prototype.initCustomEvent;
-  const callEvent = new Custom('dovra:bridge-call');
+  const reusable = { 'dovra:bridge-call': new Custom('dovra:bridge-call'),
+                     'dovra:bridge-calls': new Custom('dovra:bridge-calls') };
   let sending = false;
-  const toBridge = (text) => {
+  const toBridge = (name, text) => {
     if (sending) {
-      apply(dispatch, channel, [new Custom('dovra:bridge-call', { detail: text })]);
+      apply(dispatch, channel, [new Custom(name, { detail: text })]);
       return;
     }
     sending = true;
     try {
-      apply(initCustom, callEvent, ['dovra:bridge-call', false, false, text]);
-      apply(dispatch, channel, [callEvent]);
+      apply(initCustom, reusable[name], [name, false, false, text]);
+      apply(dispatch, channel, [reusable[name]]);
     } finally {
       sending = false;
     }
   };
+  const post = inTurns(
+    (part) => toBridge('dovra:bridge-call', part),
+    (bundle) => toBridge('dovra:bridge-calls', bundle)
+  );
   const hello = () => apply(dispatch, doc, [new Mouse('dovra:bridge-hello', { relatedTarget: channel })]);
-  apply(listen, channel, ['dovra:bridge-answer', onAnswer]);
-  apply(listen, channel, ['dovra:bridge-event', onEvent]);
+  const detailTo = (receiver) => (event) => receiver(apply(detailOf, event, []));
+  apply(listen, channel, ['dovra:bridge-answer', detailTo(onAnswer)]);
+  apply(listen, channel, ['dovra:bridge-event', detailTo(onEvent)]);
   apply(listen, channel, [
     'dovra:bridge-ready',
     () => {
       if (ready) return;
       ready = true;
       apply(removeListener, doc, ['dovra:bridge-waiting', hello]);
-      for (let i = 0; i < waiting.length; i++) toBridge(waiting[i]);
+      for (let i = 0; i < waiting.length; i++) post(waiting[i]);
       waiting.length = 0;
     },
   ]);
@@ -168,7 +256,7 @@
   Object.defineProperty(internals, 'postMessage', {
     value: (message) => {
       const text = encode(message);
-      if (ready) toBridge(text);
+      if (ready) post(text);
       else apply(push, waiting, [text]);
     },
   });

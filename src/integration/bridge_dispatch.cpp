@@ -35,13 +35,15 @@ class ReplyResponder final : public Responder {
   std::atomic<bool> answered_ = false;
 };
 
-// A script in the bridge's private world hands `reply` to the calling document, and to no
-// later one.
-void answerByScript(App& app, const std::string& windowLabel, std::string_view documentToken,
-                    uint32_t callback, uint32_t error, std::string_view reply) {
-  auto script = answerScript(documentToken, callback, error, reply);
-  app.runOnMain([&app, label = windowLabel, script = std::move(script)] {
-    if (auto* window = app.window(label)) window->evaluateBridgeScript(script);
+// Hands `reply` to the bridge's half of the calling document, and of no later one.
+void deliverAnswer(App& app, const std::string& windowLabel, std::string_view documentToken,
+                   uint32_t callback, uint32_t error, std::string_view reply) {
+  std::string text;
+  appendNumberedAnswer(text, callback, error, reply);
+  app.runOnMain([&app, label = windowLabel, token = std::string(documentToken),
+                 text = std::move(text)]() mutable {
+    if (auto* window = app.window(label))
+      window->deliverToBridge(platform::BridgeDelivery::Answer, token, std::move(text));
   });
 }
 
@@ -57,7 +59,7 @@ class ScriptResponder final : public Responder {
         error_(error) {}
   void respond(CommandOutcome outcome) override {
     if (answered_.exchange(true)) return;
-    answerByScript(app_, windowLabel_, documentToken_, callback_, error_, encodeReply(outcome));
+    deliverAnswer(app_, windowLabel_, documentToken_, callback_, error_, encodeReply(outcome));
   }
 
  private:
@@ -88,7 +90,7 @@ class BundleReply {
         return;
       }
     }
-    answerByScript(app_, windowLabel_, documentToken_, callback, error, text);
+    deliverAnswer(app_, windowLabel_, documentToken_, callback, error, text);
   }
 
   void send() {

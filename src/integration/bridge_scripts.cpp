@@ -32,15 +32,22 @@ std::vector<platform::UserScript> bridgeScripts(const BridgeKey& key,
                           security.freezeObjectPrototype ? "Object.freeze(Object.prototype);" : "");
   core = fill(core, "__SHELL_PATTERN_NAME__", jsonString(security.bridgePattern));
 
-  using platform::ScriptWorld;
+  platform::UserScript privateHalf;
+  privateHalf.source = fill(scripts::bridge_world, "__SHELL_INVOKE_KEY__", jsonString(key.text()));
+  privateHalf.world = platform::ScriptWorld::Bridge;
+  privateHalf.bridgeKey = key.text();
+  auto page = [](std::string source) {
+    platform::UserScript script;
+    script.source = std::move(source);
+    return script;
+  };
   return {
-      {fill(scripts::bridge_world, "__SHELL_INVOKE_KEY__", jsonString(key.text())), true,
-       ScriptWorld::Bridge},
-      {std::string(scripts::ipc_fallback), true, ScriptWorld::Page},
-      {std::string(scripts::bridge_object), true, ScriptWorld::Page},
-      {std::string(scripts::transport), true, ScriptWorld::Page},
-      {std::move(metadata), true, ScriptWorld::Page},
-      {std::move(core), true, ScriptWorld::Page},
+      std::move(privateHalf),
+      page(std::string(scripts::ipc_fallback)),
+      page(std::string(scripts::bridge_object)),
+      page(std::string(scripts::transport)),
+      page(std::move(metadata)),
+      page(std::move(core)),
   };
 }
 

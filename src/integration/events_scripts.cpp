@@ -50,9 +50,4 @@ std::string deliveryText(std::string_view event, std::string_view payloadJson,
   return text;
 }
 
-std::string pageEventScript(std::string_view documentToken, std::string_view deliveryText) {
-  return "window.__shellBridgeEvent(" + jsonString(documentToken) + "," + jsonString(deliveryText) +
-         ")";
-}
-
 }  // namespace dovra

@@ -24,13 +24,8 @@ std::string listenScript(std::string_view event, uint32_t listenerId, const Even
 // One event for the listeners `listenerIds` of one document: the JSON text
 // {"event": <name>, "payload": <payload>, "ids": [...]}. `payloadJson` is JSON text and is
 // written into it as it stands. The bridge's script hands it to the document's delivery
-// function (see pageEventScript).
+// function.
 std::string deliveryText(std::string_view event, std::string_view payloadJson,
                          const std::vector<uint32_t>& listenerIds);
-
-// A script for the bridge's private world that hands `deliveryText` to the page's delivery
-// function if the web view still shows the document `documentToken`, the one whose
-// listeners these are; a later document never receives it.
-std::string pageEventScript(std::string_view documentToken, std::string_view deliveryText);
 
 }  // namespace dovra

@@ -119,9 +119,9 @@ EventSystem& eventsOf(App& app) {
   if (auto* existing = app.state().find<EventSystem>()) return *existing;
   auto runInWebview = [&app](const std::string& label, const std::string& document,
                              std::string deliveryText) {
-    app.runOnMain([&app, label, script = pageEventScript(document, deliveryText)]() mutable {
+    app.runOnMain([&app, label, document, text = std::move(deliveryText)]() mutable {
       if (platform::Window* webview = app.window(label))
-        webview->evaluateBridgeScript(std::move(script));
+        webview->deliverToBridge(platform::BridgeDelivery::Event, document, std::move(text));
     });
   };
   return app.state().put(std::make_shared<EventSystem>(std::move(runInWebview)));

@@ -218,18 +218,4 @@ void appendNumberedAnswer(std::string& reply, uint32_t callback, uint32_t error,
   reply += answer;
 }
 
-std::string answerScript(std::string_view documentToken, uint32_t callback, uint32_t error,
-                         std::string_view reply) {
-  std::string script = "window.__shellBridgeAnswer(";
-  script += jsonText(std::string(documentToken));
-  script += ',';
-  script += std::to_string(callback);
-  script += ',';
-  script += std::to_string(error);
-  script += ',';
-  script += jsonText(std::string(reply));
-  script += ')';
-  return script;
-}
-
 }  // namespace dovra::bridge

@@ -87,9 +87,5 @@ void appendNumberedAnswer(std::string& reply, uint32_t callback, uint32_t error,
                           std::string_view answer);
 // The reply that answers nothing: the page's promise stays pending.
 inline constexpr std::string_view kNoAnswer = "";
-// The answer on the fallback route: a script for the bridge's private world that hands
-// `reply` to the document with `documentToken`, if that document is still there.
-std::string answerScript(std::string_view documentToken, uint32_t callback, uint32_t error,
-                         std::string_view reply);
 
 }  // namespace dovra::bridge

@@ -22,9 +22,10 @@ struct MenuModel;
 
 namespace dovra::platform {
 
-// The script world a script runs in. `Page` is the page's own. `Bridge` is a private
-// world of the bridge's: no page script can see or reach it, and the command message
-// handlers ("ipc", "ipc_reply") exist only there.
+// The script world a script runs in. `Page` is the page's own. `Bridge` is the bridge's
+// private half: no page script can see or reach it, and only it can send calls. A backend
+// runs it as a script in a world of its own (macOS), or carries calls natively in the web
+// process instead (Linux, whose module gets `bridgeKey` and ignores the script).
 enum class ScriptWorld { Page, Bridge };
 
 // A script injected at document start into every document of a web view.
@@ -32,14 +33,18 @@ struct UserScript {
   std::string source;
   bool mainFrameOnly = true;
   ScriptWorld world = ScriptWorld::Page;
+  std::string bridgeKey;  // world `Bridge`: the per-launch key every call carries
 };
+
+// What the native side hands the bridge's half of one document: an answer that came after
+// its call's reply ("<callback>\n<error>\n<answer>"), or an event for the page's listeners.
+enum class BridgeDelivery { Answer, Event };
 
 enum class NavigationKind { TopLevel, Frame, NewWindow };
 enum class NavigationDecision { Allow, Cancel };
 
-// A message posted to a command message handler. Those handlers exist only in the
-// bridge's private world, so only the bridge's own script can post, and it names the
-// document that made the call inside the body.
+// A call from the bridge's private half (see ScriptWorld::Bridge), which alone can send
+// them; it names the document that made the call inside the body.
 // `reply` is set for the handler that answers (the bridge's primary route); it is empty
 // for the fire-and-forget fallback route. It may be called from any thread, at most once;
 // the backend carries the answer to the main thread.
@@ -111,8 +116,10 @@ class Window {
 
   // Web view.
   virtual void evaluateScript(std::string script) = 0;
-  // Runs a script in the bridge's private world of the current top document.
-  virtual void evaluateBridgeScript(std::string script) = 0;
+  // Hands `text` to the bridge's half of the top document `documentToken`, if that document
+  // is still shown; a later document never gets it.
+  virtual void deliverToBridge(BridgeDelivery kind, const std::string& documentToken,
+                               std::string text) = 0;
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
   virtual std::string currentUrl() const = 0;

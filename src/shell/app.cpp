@@ -101,8 +101,10 @@ std::vector<platform::UserScript> App::pageScriptsFor(const std::string& windowL
   if (bridge_) scripts = bridge_->initScripts(windowLabel);
   services_.forEach([&](const Service& service) {
     if (!service.pageScript) return;
-    scripts.push_back({"(function () { " + service.pageScript->source + " })();",
-                       service.pageScript->mainFrameOnly});
+    platform::UserScript script;
+    script.source = "(function () { " + service.pageScript->source + " })();";
+    script.mainFrameOnly = service.pageScript->mainFrameOnly;
+    scripts.push_back(std::move(script));
   });
   return scripts;
 }

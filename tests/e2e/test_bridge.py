@@ -93,6 +93,7 @@ class BridgeObjectsTest(DovraTestCase):
         self.assertIn("12345", report["warnings"][0])
         self.assertIn("reloaded", report["warnings"][0])
         self.assertEqual(report["globalsHoldNoKey"], [])
+        self.assertEqual(report["nativeBridge"], "undefined false")
         dovra.close_window()
         self.assertEndsWith(dovra, 0)
 
@@ -108,8 +109,8 @@ class KeyTest(DovraTestCase):
         self.assertEqual(report["results"][-1]["state"], "rejected")
         # The page cannot post to the command handlers itself, and frames get no bridge.
         self.assertEqual(report["handlers"], {"ipc_reply": "undefined", "ipc": "undefined"})
-        self.assertEqual(report["frame"],
-                         {"internals": "undefined", "isNativeShell": "undefined", "ipc": "undefined"})
+        self.assertEqual(report["frame"], {"internals": "undefined", "isNativeShell": "undefined",
+                                           "ipc": "undefined", "nativeBridge": "undefined"})
         dovra.close_window()
         self.assertEndsWith(dovra, 0)
         refusals = [line for line in dovra.stderr().splitlines() if "without the invoke key" in line]

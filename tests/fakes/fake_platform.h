@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bridge_world_script.h"
 #include "platform/platform.h"
 #include "shell/menu_model.h"
 #include "shell/settings.h"
@@ -68,8 +69,10 @@ class FakeWindow final : public platform::Window {
 
   const std::string& label() const override { return settings.label; }
   void evaluateScript(std::string script) override { evaluated.push_back(std::move(script)); }
-  void evaluateBridgeScript(std::string script) override {
-    bridgeEvaluated.push_back(std::move(script));
+  // Recorded as the script a script-world backend would run.
+  void deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
+                       std::string text) override {
+    bridgeEvaluated.push_back(platform::bridgeWorldScript(kind, documentToken, text));
   }
   void loadUrl(const std::string& target) override { loaded.push_back(target); }
   void reload() override { ++reloads; }

@@ -34,7 +34,8 @@ class CocoaWindow final : public Window {
   const std::string& label() const override { return label_; }
 
   void evaluateScript(std::string script) override;
-  void evaluateBridgeScript(std::string script) override;
+  void deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
+                       std::string text) override;
   void loadUrl(const std::string& url) override;
   void reload() override;
   std::string currentUrl() const override;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <utility>
 
+#include "platform/bridge_world_script.h"
 #include "platform/cocoa/cocoa_main_thread.h"
 #include "platform/cocoa/cocoa_screens.h"
 #include "platform/cocoa/cocoa_strings.h"
@@ -260,9 +261,10 @@ void CocoaWindow::evaluateScript(std::string script) {
   [webView_ evaluateJavaScript:toNSString(script) completionHandler:nil];
 }
 
-void CocoaWindow::evaluateBridgeScript(std::string script) {
+void CocoaWindow::deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
+                                  std::string text) {
   if (closed_) return;
-  [webView_ evaluateJavaScript:toNSString(script)
+  [webView_ evaluateJavaScript:toNSString(platform::bridgeWorldScript(kind, documentToken, text))
                        inFrame:nil
                 inContentWorld:bridgeWorld()
              completionHandler:nil];

@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "platform/gtk/bridge_channel.h"
 #include "platform/gtk/ipc_handlers.h"
 
 namespace dovra::gtk {
@@ -120,18 +121,19 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
                                 const WindowParts& parts) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& script : scripts) {
+    // The bridge's private half is the web-process module here, not a script.
+    if (script.world == platform::ScriptWorld::Bridge) {
+      useBridgeExtension(parts.context, script.bridgeKey);
+      continue;
+    }
     auto frames = script.mainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                        : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-    auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
     WebKitUserScript* userScript =
-        script.world == platform::ScriptWorld::Bridge
-            ? webkit_user_script_new_for_world(script.source.c_str(), frames, start, kBridgeWorld,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(script.source.c_str(), frames, start, nullptr, nullptr);
+        webkit_user_script_new(script.source.c_str(), frames,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, userScript);
     webkit_user_script_unref(userScript);
   }
-  registerMessageHandlers(content, this, parts.mainThread);
 
   WebKitSettings* webSettings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(webSettings, settings.devtools.value_or(false));
@@ -144,6 +146,7 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
   g_object_unref(content);
   g_object_unref(webSettings);
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
+  connectBridge(view_, parts.mainThread);
 
   // The web view sits in a drop area of its own: with native drag-and-drop handling on,
   // the area takes every drag and the web view is no drag destination at all.
@@ -186,9 +189,6 @@ void GtkWebWindow::deliverSchemeRequest(platform::SchemeRequest request) {
 }
 
 void GtkWebWindow::deliverScriptMessage(platform::ScriptMessage message) {
-  // WebKitGTK does not say which frame posted, but the handlers exist only in the bridge's
-  // world, whose script is injected into the top document alone.
-  message.fromMainFrame = true;
   if (callbacks_.onScriptMessage) callbacks_.onScriptMessage(std::move(message));
 }
 
@@ -243,7 +243,6 @@ void GtkWebWindow::onDestroy(GtkWidget*, gpointer data) {
   self->drags_.reset();
   if (self->view_) {
     g_object_set_data(G_OBJECT(self->view_), kWindowKey, nullptr);
-    unregisterMessageHandlers(webkit_web_view_get_user_content_manager(self->view_));
   }
   self->window_ = nullptr;
   self->box_ = nullptr;
@@ -303,10 +302,9 @@ void GtkWebWindow::evaluateScript(std::string script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkWebWindow::evaluateBridgeScript(std::string script) {
-  if (!alive()) return;
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                      kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+void GtkWebWindow::deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
+                                   std::string text) {
+  if (alive()) sendToBridge(view_, kind, documentToken, text);
 }
 
 void GtkWebWindow::loadUrl(const std::string& url) {

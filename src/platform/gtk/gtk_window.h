@@ -41,7 +41,7 @@ class GtkWebWindow final : public platform::Window {
   // The window whose web view this is, or null.
   static GtkWebWindow* fromView(WebKitWebView* view);
 
-  // Backend-internal: hand-offs from the scheme and message handlers (main thread).
+  // Backend-internal: hand-offs from the scheme handler and the bridge (main thread).
   void deliverSchemeRequest(platform::SchemeRequest request);
   void deliverScriptMessage(platform::ScriptMessage message);
 
@@ -56,7 +56,8 @@ class GtkWebWindow final : public platform::Window {
   // platform::Window
   const std::string& label() const override { return label_; }
   void evaluateScript(std::string script) override;
-  void evaluateBridgeScript(std::string script) override;
+  void deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
+                       std::string text) override;
   void loadUrl(const std::string& url) override;
   void reload() override;
   std::string currentUrl() const override;

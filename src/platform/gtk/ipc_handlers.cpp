@@ -78,46 +78,6 @@ class PendingRequest {
   std::atomic<bool> answered_ = false;
 };
 
-// One message sent to the replying handler. Its promise is settled with the answer; a
-// message nobody answers gets no answer of ours (the page's promise stays pending).
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
-               std::shared_ptr<MainThreadQueue> mainThread)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))),
-        mainThread_(std::move(mainThread)) {}
-  ~PendingReply() {
-    mainThread_->runOnMain([reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  void answer(std::string text) {
-    if (answered_.exchange(true)) return;
-    webkit_script_message_reply_ref(reply_);
-    g_object_ref(context_);
-    mainThread_->runOnMain([reply = reply_, context = context_, text = std::move(text)] {
-      GBytes* bytes = g_bytes_new(text.data(), text.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      g_bytes_unref(bytes);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-  std::shared_ptr<MainThreadQueue> mainThread_;
-  std::atomic<bool> answered_ = false;
-};
-
 struct SchemeRegistration {
   std::shared_ptr<MainThreadQueue> mainThread;
 };
@@ -152,42 +112,6 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   window->deliverSchemeRequest(std::move(out));
 }
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the 4.1 API hands plain messages over as WebKitJavascriptResult
-    std::string
-    messageText(WebKitJavascriptResult* result) {
-  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
-G_GNUC_END_IGNORE_DEPRECATIONS
-
-struct HandlerContext {
-  GtkWebWindow* window;
-  std::shared_ptr<MainThreadQueue> mainThread;
-};
-
-void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* context = static_cast<HandlerContext*>(data);
-  platform::ScriptMessage message;
-  message.body = messageText(result);
-  context->window->deliverScriptMessage(std::move(message));
-}
-
-gboolean onMessageWithReply(WebKitUserContentManager*, JSCValue* value,
-                            WebKitScriptMessageReply* reply, gpointer data) {
-  auto* context = static_cast<HandlerContext*>(data);
-  platform::ScriptMessage message;
-  gchar* text = jsc_value_to_string(value);
-  message.body = text ? text : "";
-  g_free(text);
-  auto pending =
-      std::make_shared<PendingReply>(reply, jsc_value_get_context(value), context->mainThread);
-  message.reply = [pending](std::string answer) { pending->answer(std::move(answer)); };
-  context->window->deliverScriptMessage(std::move(message));
-  return TRUE;
-}
-
 }  // namespace
 
 void registerIpcScheme(WebKitWebContext* context, std::shared_ptr<MainThreadQueue> mainThread) {
@@ -197,30 +121,6 @@ void registerIpcScheme(WebKitWebContext* context, std::shared_ptr<MainThreadQueu
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
-}
-
-constexpr const char* kHandlerContextKey = "dovra-ipc-handlers";
-
-void registerMessageHandlers(WebKitUserContentManager* manager, GtkWebWindow* window,
-                             std::shared_ptr<MainThreadQueue> mainThread) {
-  auto* context = new HandlerContext{window, std::move(mainThread)};
-  // The context lives as long as the content manager, or until unregistered.
-  g_object_set_data_full(G_OBJECT(manager), kHandlerContextKey, context,
-                         [](gpointer data) { delete static_cast<HandlerContext*>(data); });
-  g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(onMessage), context);
-  webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandler,
-                                                                       kBridgeWorld);
-  g_signal_connect(manager, "script-message-with-reply-received::ipc_reply",
-                   G_CALLBACK(onMessageWithReply), context);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, kReplyMessageHandler, kBridgeWorld);
-}
-
-void unregisterMessageHandlers(WebKitUserContentManager* manager) {
-  gpointer context = g_object_get_data(G_OBJECT(manager), kHandlerContextKey);
-  if (!context) return;
-  g_signal_handlers_disconnect_by_data(manager, context);
-  g_object_set_data(G_OBJECT(manager), kHandlerContextKey, nullptr);  // frees the context
 }
 
 }  // namespace dovra::gtk

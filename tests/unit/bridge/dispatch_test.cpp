@@ -112,11 +112,13 @@ TEST(CallPath, CommandsSeeHeadersAndTheCallingPageFromTheRequest) {
 }
 
 TEST(CallPath, FallbackAnswersGoToTheCallingDocumentOnly) {
-  // The answer script names the calling document's token; the bridge's script in any other
-  // document ignores it.
+  // The answer names the calling document's token; the bridge's half in any other document
+  // ignores it.
   auto answerFor = [](uint32_t callback, uint32_t error, std::string reply) {
-    return "window.__shellBridgeAnswer(\"doc0token\"," + std::to_string(callback) + "," +
-           std::to_string(error) + "," + nlohmann::json(reply).dump() + ")";
+    return "window.__shellBridgeAnswer(\"doc0token\"," +
+           nlohmann::json(std::to_string(callback) + "\n" + std::to_string(error) + "\n" + reply)
+               .dump() +
+           ")";
   };
   BridgeTestApp test;
   test.whileRunning([&] {
@@ -237,7 +239,7 @@ TEST(CallPath, BundledCallsAreEachAnsweredOnce) {
     }
     EXPECT_EQ(
         scripts,
-        late ? std::vector<std::string>{R"(window.__shellBridgeAnswer("doc0token",5,6,"BAP8="))"}
+        late ? std::vector<std::string>{R"(window.__shellBridgeAnswer("doc0token","5\n6\nBAP8="))"}
              : std::vector<std::string>{});
 
     // Judged by the document that made them, like lone calls.
@@ -318,7 +320,7 @@ TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
                   "E\"data not found\"");
       }
       EXPECT_EQ(scripts[2], run + "{end:true,index:2})");
-      EXPECT_EQ(answers[0], "window.__shellBridgeAnswer(\"doc0token\",1,2,\"Onull\")");
+      EXPECT_EQ(answers[0], R"(window.__shellBridgeAnswer("doc0token","1\n2\nOnull"))");
     });
   }
 }

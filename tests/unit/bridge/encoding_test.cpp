@@ -6,6 +6,7 @@
 #include "integration/bridge_key.h"
 #include "integration/transport_base64.h"
 #include "integration/transport_wire.h"
+#include "platform/bridge_world_script.h"
 #include "support/json_nesting.h"
 #include "support/z85.h"
 
@@ -226,10 +227,13 @@ TEST(Answers, EncodeForBothRoutes) {
   EXPECT_EQ(encodeReply(rejected), "Enull");
   EXPECT_EQ(encodeReply(bytes), "BAf4=");
   EXPECT_EQ(encodeReply(badUtf8), "E\"bad \xEF\xBF\xBD\"");
-  // The fallback route's script carries the same text to the calling document.
-  EXPECT_EQ(answerScript("tok", 1, 2, encodeReply(fulfilled)),
-            R"(window.__shellBridgeAnswer("tok",1,2,"O{\"a\":\"é\"}"))");
-  EXPECT_EQ(answerScript("tok", 1, 2, "Enull"), R"(window.__shellBridgeAnswer("tok",1,2,"Enull"))");
+  // A script world's delivery carries the same text, numbered, to the calling document.
+  std::string numbered;
+  appendNumberedAnswer(numbered, 1, 2, encodeReply(fulfilled));
+  EXPECT_EQ(platform::bridgeWorldScript(platform::BridgeDelivery::Answer, "tok", numbered),
+            R"(window.__shellBridgeAnswer("tok","1\n2\nO{\"a\":\"é\"}"))");
+  EXPECT_EQ(platform::bridgeWorldScript(platform::BridgeDelivery::Event, "tok", "bad \xff"),
+            "window.__shellBridgeEvent(\"tok\",\"bad \xEF\xBF\xBD\")");
 }
 
 }  // namespace

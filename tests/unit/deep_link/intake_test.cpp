@@ -9,6 +9,7 @@
 #include "integration/deep_link.h"
 #include "integration/events.h"
 #include "integration/events_scripts.h"
+#include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
 
 namespace dovra {
@@ -78,11 +79,11 @@ TEST_F(DeepLinkIntakeTest, RaisesTheEventBeforeReplacingTheCurrentLinks) {
         ElementsAre(
             R"(1 scripts; current []; got ["dovra://auth/callback?code=1#s","https://x.test/"])",
             R"(2 scripts; current ["dovra://auth/callback?code=1#s","https://x.test/"]; got ["dovra://second"])"));
-    EXPECT_EQ(
-        main.bridgeEvaluated[0],
-        pageEventScript(
-            "", deliveryText("deep-link://new-url",
-                             R"(["dovra://auth/callback?code=1#s","https://x.test/"])", {40})));
+    EXPECT_EQ(main.bridgeEvaluated[0],
+              platform::bridgeWorldScript(
+                  platform::BridgeDelivery::Event, "",
+                  deliveryText("deep-link://new-url",
+                               R"(["dovra://auth/callback?code=1#s","https://x.test/"])", {40})));
     EXPECT_THAT(hrefs(state().currentLinks()), ElementsAre("dovra://second"));
   });
 }

@@ -4,6 +4,7 @@
 
 #include "integration/events.h"
 #include "integration/events_scripts.h"
+#include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
 
 namespace dovra {
@@ -22,7 +23,8 @@ nlohmann::json listenArgs(const std::string& event, uint32_t handler = 77) {
 // What the bridge's world is handed for an event to listeners of a test call's document.
 std::string delivery(std::string_view event, std::string_view payload,
                      const std::vector<uint32_t>& ids) {
-  return pageEventScript("", deliveryText(event, payload, ids));
+  return platform::bridgeWorldScript(platform::BridgeDelivery::Event, "",
+                                     deliveryText(event, payload, ids));
 }
 
 class EventServiceTest : public ::testing::Test {

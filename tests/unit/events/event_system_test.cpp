@@ -73,8 +73,6 @@ TEST_F(EventSystemTest, PagesGetTheirDeliveryScriptBeforeNativeListenersRun) {
 TEST_F(EventSystemTest, DeliveriesCarryTheEventThePayloadAndTheIds) {
   EXPECT_EQ(deliveryText("deep-link://new-url", R"(["dovra://a?b#c"])", {4, 7}),
             R"({"event":"deep-link://new-url","payload":["dovra://a?b#c"],"ids":[4,7]})");
-  EXPECT_EQ(pageEventScript("tok", R"({"event":"e","payload":null,"ids":[1]})"),
-            R"(window.__shellBridgeEvent("tok","{\"event\":\"e\",\"payload\":null,\"ids\":[1]}"))");
 }
 
 TEST_F(EventSystemTest, EachDocumentGetsOnlyItsOwnListenersEvents) {

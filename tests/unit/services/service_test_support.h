@@ -71,7 +71,7 @@ class FakeWindow final : public platform::Window {
 
   const std::string& label() const override { return label_; }
   void evaluateScript(std::string) override {}
-  void evaluateBridgeScript(std::string) override {}
+  void deliverToBridge(platform::BridgeDelivery, const std::string&, std::string) override {}
   void loadUrl(const std::string&) override {}
   void reload() override {}
   std::string currentUrl() const override { return {}; }

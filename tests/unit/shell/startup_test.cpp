@@ -72,7 +72,10 @@ struct Harness {
 class StubBridge final : public BridgeHost {
  public:
   std::vector<platform::UserScript> initScripts(const std::string& label) override {
-    return {{"bridge one " + label, true}, {"bridge two", true}};
+    std::vector<platform::UserScript> scripts(2);
+    scripts[0].source = "bridge one " + label;
+    scripts[1].source = "bridge two";
+    return scripts;
   }
   void onScriptMessage(const std::string&, platform::ScriptMessage) override {}
   void onSchemeRequest(const std::string&, platform::SchemeRequest) override {}

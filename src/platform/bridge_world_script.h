@@ -1,0 +1,15 @@
+// For backends whose bridge half is a script in a private world: the script that hands a
+// delivery to that half (bridge-world.js checks the document token).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace dovra::platform {
+
+std::string bridgeWorldScript(BridgeDelivery kind, std::string_view documentToken,
+                              std::string_view text);
+
+}  // namespace dovra::platform

@@ -1,0 +1,136 @@
+#include "platform/gtk/bridge_channel.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/gtk_window.h"
+
+namespace dovra::gtk {
+namespace {
+
+namespace messages = bridge_messages;
+
+constexpr const char* kModuleFile = "libdovra-bridge.so";
+constexpr const char* kViewDataKey = "dovra-bridge-channel";
+
+GVariant* bytesVariant(std::string_view text) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+std::string bytesOf(GVariant* variant) {
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING)) return {};
+  gsize size = 0;
+  const void* data = g_variant_get_fixed_array(variant, &size, 1);
+  return {static_cast<const char*>(data), size};
+}
+
+// The module sits beside the program in a build tree, and in the library directory once
+// installed.
+std::optional<std::filesystem::path> bridgeModuleDirectory() {
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::vector<std::filesystem::path> candidates;
+  if (!error) candidates.push_back(program.parent_path() / "web-extensions");
+  candidates.emplace_back(DOVRA_BRIDGE_MODULE_INSTALL_DIR);
+  for (const auto& directory : candidates) {
+    if (std::filesystem::is_regular_file(directory / kModuleFile, error)) return directory;
+  }
+  return std::nullopt;
+}
+
+// One call waiting for its answer. The call is answered exactly once: with the answer, or
+// with no answer at all (an empty reply) when the answer never comes.
+class PendingCall {
+ public:
+  PendingCall(WebKitUserMessage* message, std::shared_ptr<MainThreadQueue> mainThread)
+      : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))), mainThread_(std::move(mainThread)) {}
+  ~PendingCall() {
+    mainThread_->runOnMain([message = message_, answered = answered_.load()] {
+      if (!answered) reply(message, {});
+      g_object_unref(message);
+    });
+  }
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  void answer(std::string text) {
+    if (answered_.exchange(true)) return;
+    g_object_ref(message_);
+    mainThread_->runOnMain([message = message_, text = std::move(text)] {
+      reply(message, text);
+      g_object_unref(message);
+    });
+  }
+
+ private:
+  static void reply(WebKitUserMessage* message, std::string_view text) {
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new(messages::kCall, bytesVariant(text)));
+  }
+
+  WebKitUserMessage* message_;
+  std::shared_ptr<MainThreadQueue> mainThread_;
+  std::atomic<bool> answered_ = false;
+};
+
+struct Channel {
+  std::shared_ptr<MainThreadQueue> mainThread;
+};
+
+gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  auto* channel = static_cast<Channel*>(data);
+  std::string_view name = webkit_user_message_get_name(message);
+  bool call = name == messages::kCall;
+  if (!call && name != messages::kPost) return FALSE;
+  platform::ScriptMessage delivered;
+  delivered.body = bytesOf(webkit_user_message_get_parameters(message));
+  // Only the top document's bridge half sends.
+  delivered.fromMainFrame = true;
+  if (call) {
+    auto pending = std::make_shared<PendingCall>(message, channel->mainThread);
+    delivered.reply = [pending](std::string answer) { pending->answer(std::move(answer)); };
+  }
+  if (GtkWebWindow* window = GtkWebWindow::fromView(view))
+    window->deliverScriptMessage(std::move(delivered));
+  return TRUE;
+}
+
+}  // namespace
+
+void useBridgeExtension(WebKitWebContext* context, const std::string& key) {
+  auto directory = bridgeModuleDirectory();
+  if (!directory) {
+    std::fprintf(stderr,
+                 "dovra: the bridge's web process module %s was not found; pages can make no "
+                 "native calls\n",
+                 kModuleFile);
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, directory->c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 g_variant_new_string(key.c_str()));
+}
+
+void connectBridge(WebKitWebView* view, std::shared_ptr<MainThreadQueue> mainThread) {
+  auto* channel = new Channel{std::move(mainThread)};
+  g_object_set_data_full(G_OBJECT(view), kViewDataKey, channel,
+                         [](gpointer data) { delete static_cast<Channel*>(data); });
+  g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), channel);
+}
+
+void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
+                  const std::string& documentToken, std::string_view text) {
+  const char* name =
+      kind == platform::BridgeDelivery::Answer ? messages::kAnswer : messages::kEvent;
+  GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(name, parameters), nullptr,
+                                       nullptr, nullptr);
+}
+
+}  // namespace dovra::gtk

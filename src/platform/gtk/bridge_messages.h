@@ -1,0 +1,22 @@
+// The messages between the UI process and the bridge's half in the web process
+// (web_extension/bridge_extension.cpp), and where WebKit finds that half.
+#pragma once
+
+namespace dovra::gtk::bridge_messages {
+
+// Web process → UI, answered with a reply of the same name: one call, as the wire text
+// the command dispatcher reads (key, route, document token and URL, the page's part).
+// Parameters and reply: "ay" (the text as bytes; an empty reply is no answer).
+inline constexpr const char* kCall = "dovra:call";
+// Web process → UI, not answered: what the page posted through `window.ipc`, as it is.
+inline constexpr const char* kPost = "dovra:post";
+// UI → web process: for the document with this token, an answer that came after its
+// call's reply ("<callback>\n<error>\n<answer>"), or an event for its listeners.
+// Parameters: "(say)" (token, text).
+inline constexpr const char* kAnswer = "dovra:answer";
+inline constexpr const char* kEvent = "dovra:event";
+
+// The name of the function the bridge's half gives the top document.
+inline constexpr const char* kConnectFunction = "__dovraNativeBridge";
+
+}  // namespace dovra::gtk::bridge_messages

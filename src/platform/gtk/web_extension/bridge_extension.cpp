@@ -1,0 +1,301 @@
+// The bridge's half inside the web process. WebKit loads this module into every web
+// process of dovra's windows, and the UI process hands it the per-launch key at start.
+//
+// The top document of each page gets one function, `__dovraNativeBridge`, which the page's
+// transport (transport.js) takes and removes at document start, before any script of the
+// page runs: called with the transport's two receivers (answers, events), it returns the
+// function that sends. Every call leaves here stamped with what no script can read or
+// forge: the key, which never enters JavaScript, this document's token, and this
+// document's URL, read from its own `location`. So a call is judged by the document that
+// really made it; frames get no function at all.
+//
+// A document connects once. Only the document the page shows now is served: the calls of
+// a document that has been replaced are dropped, and answers or events for it wait for
+// nobody; a document brought back from the back-forward cache is served again. Nothing here
+// keeps a document's script objects alive.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/gobject_ref.h"
+#include "support/secure_random.h"
+
+namespace dovra::gtk {
+namespace {
+
+namespace messages = bridge_messages;
+
+struct Extension {
+  std::string key;
+};
+
+struct PageBridge;
+
+// One top document: its token and, once its transport connected, its two receivers.
+struct DocumentBridge {
+  std::weak_ptr<PageBridge> page;
+  std::string token;
+  JSCWeakValue* onAnswer = nullptr;
+  JSCWeakValue* onEvent = nullptr;
+
+  DocumentBridge() = default;
+  DocumentBridge(const DocumentBridge&) = delete;
+  DocumentBridge& operator=(const DocumentBridge&) = delete;
+  ~DocumentBridge() {
+    if (onAnswer) g_object_unref(onAnswer);
+    if (onEvent) g_object_unref(onEvent);
+  }
+};
+
+struct PageBridge {
+  const Extension* extension = nullptr;
+  WebKitWebPage* page = nullptr;  // owns this
+  // The top frame whose documents these are, and its documents by token.
+  GObjectRef<WebKitFrame> mainFrame;
+  std::unordered_map<std::string, std::weak_ptr<DocumentBridge>> documents;
+};
+
+constexpr const char* kPageDataKey = "dovra-bridge";
+
+std::shared_ptr<PageBridge>* pageBridgeOf(WebKitWebPage* page) {
+  return static_cast<std::shared_ptr<PageBridge>*>(g_object_get_data(G_OBJECT(page), kPageDataKey));
+}
+
+// 128 random bits in hexadecimal; empty when the system has no randomness to give.
+std::string randomToken() {
+  uint8_t bytes[16];
+  if (!fillSecureRandom(bytes)) return {};
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 15];
+  }
+  return token;
+}
+
+std::string toString(JSCValue* value) {
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+GVariant* bytesVariant(std::string_view text) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+std::string_view bytesOf(GVariant* variant) {
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING)) return {};
+  gsize size = 0;
+  const void* data = g_variant_get_fixed_array(variant, &size, 1);
+  return {static_cast<const char*>(data), size};
+}
+
+// A connected document the page shows now: its page, and its answer receiver (whose
+// context is the document's own). Null for a document that is gone or not shown.
+struct Served {
+  std::shared_ptr<PageBridge> page;
+  GObjectRef<JSCValue> onAnswer;
+};
+Served served(const DocumentBridge& document) {
+  auto page = document.page.lock();
+  if (!page || !document.onAnswer) return {};
+  auto onAnswer = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document.onAnswer));
+  if (!onAnswer) return {};
+  if (!page->mainFrame) return {};
+  auto shown = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(
+      page->mainFrame.get(), webkit_script_world_get_default()));
+  if (shown.get() != jsc_value_get_context(onAnswer.get())) return {};
+  return {std::move(page), std::move(onAnswer)};
+}
+
+// Hands `text` to a receiver of a document. Whatever the page's code throws stays with the
+// page.
+void hand(JSCValue* receiver, std::string_view text) {
+  if (!receiver) return;
+  JSCContext* context = jsc_value_get_context(receiver);
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  auto value = GObjectRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes));
+  g_bytes_unref(bytes);
+  auto result = GObjectRef<JSCValue>::adopt(
+      jsc_value_function_call(receiver, JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+  jsc_context_clear_exception(context);
+}
+
+// The document's URL as it sees it: `location` and its `href` cannot be replaced by page
+// script.
+std::string documentUrl(JSCContext* context) {
+  auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context));
+  auto location =
+      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "location"));
+  auto href = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(location.get(), "href"));
+  jsc_context_clear_exception(context);
+  return toString(href.get());
+}
+
+// The callback and error numbers: the first two lines of the page's part of a call.
+std::string idsOf(std::string_view call) {
+  auto first = call.find('\n');
+  auto second = first == std::string_view::npos ? first : call.find('\n', first + 1);
+  return std::string(call.substr(0, second));
+}
+
+struct PendingCall {
+  std::weak_ptr<DocumentBridge> document;
+  std::string ids;  // empty for a bundle
+};
+
+void onCallReply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+  auto reply = GObjectRef<WebKitUserMessage>::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+  auto document = pending->document.lock();
+  if (!reply || !document) return;
+  std::string_view text = bytesOf(webkit_user_message_get_parameters(reply.get()));
+  if (text.empty()) return;  // the native side's way of not answering
+  auto shown = served(*document);
+  if (!shown.page) return;
+  // A reply starts with the calls' numbers, unless a single call could not be read.
+  if (text[0] >= '0' && text[0] <= '9') {
+    hand(shown.onAnswer.get(), text);
+  } else if (!pending->ids.empty()) {
+    hand(shown.onAnswer.get(), pending->ids + '\n' + std::string(text));
+  }
+}
+
+// What the page's half sends.
+enum class Sending : int32_t { Call = 0, Post = 1, Bundle = 2 };
+
+// send(text, kind): a call of this document (its page part), a bundle of calls (their
+// number, then their parts), or what the page posted through `window.ipc`, passed on as it
+// is.
+void send(JSCValue* textValue, JSCValue* kindValue, gpointer data) {
+  const auto& document = *static_cast<std::shared_ptr<DocumentBridge>*>(data);
+  auto shown = served(*document);
+  if (!shown.page || !jsc_value_is_string(textValue)) return;
+  std::string text = toString(textValue);
+  auto kind = static_cast<Sending>(jsc_value_to_int32(kindValue));
+  if (kind == Sending::Post) {
+    webkit_web_page_send_message_to_view(
+        shown.page->page, webkit_user_message_new(messages::kPost, bytesVariant(text)), nullptr,
+        nullptr, nullptr);
+    return;
+  }
+  std::string wire = shown.page->extension->key;
+  wire += kind == Sending::Bundle ? "\nb\n" : "\np\n";
+  wire += document->token;
+  wire += '\n';
+  wire += documentUrl(jsc_value_get_context(shown.onAnswer.get()));
+  wire += '\n';
+  wire += text;
+  webkit_web_page_send_message_to_view(
+      shown.page->page, webkit_user_message_new(messages::kCall, bytesVariant(wire)), nullptr,
+      onCallReply,
+      new PendingCall{document, kind == Sending::Bundle ? std::string() : idsOf(text)});
+}
+
+gpointer shareDocument(const std::shared_ptr<DocumentBridge>& document) {
+  return new std::shared_ptr<DocumentBridge>(document);
+}
+void releaseDocument(gpointer data) { delete static_cast<std::shared_ptr<DocumentBridge>*>(data); }
+
+// __dovraNativeBridge(onAnswer, onEvent): the document's sending function, once.
+JSCValue* connect(JSCValue* onAnswer, JSCValue* onEvent, gpointer data) {
+  const auto& document = *static_cast<std::shared_ptr<DocumentBridge>*>(data);
+  JSCContext* context = jsc_context_get_current();
+  if (document->onAnswer || !jsc_value_is_function(onAnswer) || !jsc_value_is_function(onEvent))
+    return jsc_value_new_undefined(context);
+  // Weak here: the sending function holds the receivers, and the transport holds it for as
+  // long as the document lives.
+  document->onAnswer = jsc_weak_value_new(onAnswer);
+  document->onEvent = jsc_weak_value_new(onEvent);
+  JSCValue* sender =
+      jsc_value_new_function(context, nullptr, G_CALLBACK(send), shareDocument(document),
+                             releaseDocument, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  jsc_value_object_define_property_data(sender, "answers", JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                        onAnswer);
+  jsc_value_object_define_property_data(sender, "events", JSC_VALUE_PROPERTY_CONFIGURABLE, onEvent);
+  return sender;
+}
+
+// A new top document: a token of its own, and the connecting function on its window.
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                           gpointer) {
+  auto* owner = pageBridgeOf(page);
+  if (!owner || !webkit_frame_is_main_frame(frame)) return;
+  auto& bridge = *owner;
+  auto document = std::make_shared<DocumentBridge>();
+  document->page = bridge;
+  document->token = randomToken();
+  if (document->token.empty()) return;  // no function, no calls
+  if (bridge->mainFrame.get() != frame) bridge->mainFrame = GObjectRef<WebKitFrame>::share(frame);
+  std::erase_if(bridge->documents, [](const auto& entry) { return entry.second.expired(); });
+  bridge->documents.emplace(document->token, document);
+  auto context =
+      GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  auto function = GObjectRef<JSCValue>::adopt(
+      jsc_value_new_function(context.get(), nullptr, G_CALLBACK(connect), shareDocument(document),
+                             releaseDocument, JSC_TYPE_VALUE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+  jsc_value_object_define_property_data(global.get(), messages::kConnectFunction,
+                                        JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
+}
+
+// Answers and events from the UI process, for the document they name, if it is shown.
+gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  auto* owner = pageBridgeOf(page);
+  std::string_view name = webkit_user_message_get_name(message);
+  bool answer = name == messages::kAnswer;
+  if (!owner || (!answer && name != messages::kEvent)) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(say)"))) return TRUE;
+  const char* token = nullptr;
+  GVariant* text = nullptr;
+  g_variant_get(parameters, "(&s@ay)", &token, &text);
+  auto found = (*owner)->documents.find(token);
+  auto document = found == (*owner)->documents.end() ? nullptr : found->second.lock();
+  if (document) {
+    auto shown = served(*document);
+    if (shown.page && answer) {
+      hand(shown.onAnswer.get(), bytesOf(text));
+    } else if (shown.page) {
+      auto onEvent = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onEvent));
+      hand(onEvent.get(), bytesOf(text));
+    }
+  }
+  g_variant_unref(text);
+  return TRUE;
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
+  auto bridge = std::make_shared<PageBridge>();
+  bridge->extension = static_cast<const Extension*>(data);
+  bridge->page = page;
+  g_object_set_data_full(
+      G_OBJECT(page), kPageDataKey, new std::shared_ptr<PageBridge>(std::move(bridge)),
+      [](gpointer owner) { delete static_cast<std::shared_ptr<PageBridge>*>(owner); });
+  g_signal_connect(page, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+}
+
+}  // namespace
+}  // namespace dovra::gtk
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, GVariant* data) {
+  using namespace dovra::gtk;
+  // Without the key there is no bridge: no page gets a function.
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) return;
+  auto* state = new Extension{g_variant_get_string(data, nullptr)};
+  // The state lives as long as the extension, which is as long as the web process.
+  g_object_set_data_full(G_OBJECT(extension), kPageDataKey, state,
+                         [](gpointer owned) { delete static_cast<Extension*>(owned); });
+  g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), state);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(onWindowObjectCleared), nullptr);
+}
