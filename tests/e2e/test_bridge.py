@@ -98,6 +98,22 @@ class BridgeObjectsTest(DovraTestCase):
         self.assertEndsWith(dovra, 0)
 
 
+class LifetimeTest(DovraTestCase):
+    def test_the_bridge_outlives_garbage_collection_and_comes_back_with_its_page(self):
+        self.server.add_page("/", open_fixture("lifetime.html"))
+        self.server.add_page("/bridge/step-back.html", open_fixture("step-back.html"))
+        dovra = self.launch()
+        first = self.server.wait_for_report("lifetime")
+        version = {"ok": True, "value": "1.6.3"}
+        self.assertEqual((first["before"], first["after"]), (version, version))
+        self.assertEqual(first["event"], "after the garbage")
+        restored = self.server.wait_for_report("restored")
+        self.assertEqual(restored["result"], version)
+        self.assertTrue(restored["persisted"], "the page did not come from the back-forward cache")
+        dovra.close_window()
+        self.assertEndsWith(dovra, 0)
+
+
 class KeyTest(DovraTestCase):
     def test_calls_without_the_key_get_no_answer_on_any_route(self):
         self.server.add_page("/", open_fixture("no-key.html"))
