@@ -1,5 +1,6 @@
-// The bridge's own scripts for one web view, in injection order: its private half (in
-// the bridge's own script world, holding the key), then in the page's world the fallback
+// The bridge's own scripts for one web view, in injection order: its private half (for
+// the bridge's own script world, holding the key; a backend that carries calls natively
+// takes only the key), then in the page's world the fallback
 // message object, the bridge object, the transport, the metadata and the core bundle.
 #pragma once
 

@@ -42,7 +42,7 @@ class FakeWindow final : public platform::Window {
 
   // What the core asked of it since.
   std::vector<std::string> evaluated;        // in the page's world
-  std::vector<std::string> bridgeEvaluated;  // in the bridge's private world
+  std::vector<std::string> bridgeEvaluated;  // deliveries to the bridge's private half
   std::vector<std::string> loaded;
   std::vector<platform::AttentionKind> attentionRequests;
   int focusRequests = 0;

@@ -15,20 +15,11 @@ namespace dovra::gtk {
 namespace {
 
 namespace messages = bridge_messages;
+using bridge_messages::bytesOf;
+using bridge_messages::bytesVariant;
 
 constexpr const char* kModuleFile = "libdovra-bridge.so";
 constexpr const char* kViewDataKey = "dovra-bridge-channel";
-
-GVariant* bytesVariant(std::string_view text) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-}
-
-std::string bytesOf(GVariant* variant) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING)) return {};
-  gsize size = 0;
-  const void* data = g_variant_get_fixed_array(variant, &size, 1);
-  return {static_cast<const char*>(data), size};
-}
 
 // The module sits beside the program in a build tree, and in the library directory once
 // installed.
@@ -89,7 +80,7 @@ gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
   bool call = name == messages::kCall;
   if (!call && name != messages::kPost) return FALSE;
   platform::ScriptMessage delivered;
-  delivered.body = bytesOf(webkit_user_message_get_parameters(message));
+  delivered.body = std::string(bytesOf(webkit_user_message_get_parameters(message)));
   // Only the top document's bridge half sends.
   delivered.fromMainFrame = true;
   if (call) {

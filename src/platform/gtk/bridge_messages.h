@@ -2,6 +2,10 @@
 // (web_extension/bridge_extension.cpp), and where WebKit finds that half.
 #pragma once
 
+#include <glib.h>
+
+#include <string_view>
+
 namespace dovra::gtk::bridge_messages {
 
 // Web process → UI, answered with a reply of the same name: one call, as the wire text
@@ -18,5 +22,17 @@ inline constexpr const char* kEvent = "dovra:event";
 
 // The name of the function the bridge's half gives the top document.
 inline constexpr const char* kConnectFunction = "__dovraNativeBridge";
+
+// Texts travel as bytes ("ay"): a call or an answer need not be valid UTF-8.
+inline GVariant* bytesVariant(std::string_view text) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+// The bytes of an "ay" value (empty for anything else), valid as long as the value.
+inline std::string_view bytesOf(GVariant* variant) {
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING)) return {};
+  gsize size = 0;
+  const void* data = g_variant_get_fixed_array(variant, &size, 1);
+  return {static_cast<const char*>(data), size};
+}
 
 }  // namespace dovra::gtk::bridge_messages

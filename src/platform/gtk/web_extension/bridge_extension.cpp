@@ -29,6 +29,8 @@ namespace dovra::gtk {
 namespace {
 
 namespace messages = bridge_messages;
+using bridge_messages::bytesOf;
+using bridge_messages::bytesVariant;
 
 struct Extension {
   std::string key;
@@ -84,17 +86,6 @@ std::string toString(JSCValue* value) {
   std::string out = text ? text : "";
   g_free(text);
   return out;
-}
-
-GVariant* bytesVariant(std::string_view text) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-}
-
-std::string_view bytesOf(GVariant* variant) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE_BYTESTRING)) return {};
-  gsize size = 0;
-  const void* data = g_variant_get_fixed_array(variant, &size, 1);
-  return {static_cast<const char*>(data), size};
 }
 
 // A connected document the page shows now: its page, and its answer receiver (whose
