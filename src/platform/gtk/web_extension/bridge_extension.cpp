@@ -42,16 +42,8 @@ struct PageBridge;
 struct DocumentBridge {
   std::weak_ptr<PageBridge> page;
   std::string token;
-  JSCWeakValue* onAnswer = nullptr;
-  JSCWeakValue* onEvent = nullptr;
-
-  DocumentBridge() = default;
-  DocumentBridge(const DocumentBridge&) = delete;
-  DocumentBridge& operator=(const DocumentBridge&) = delete;
-  ~DocumentBridge() {
-    if (onAnswer) g_object_unref(onAnswer);
-    if (onEvent) g_object_unref(onEvent);
-  }
+  GObjectRef<JSCWeakValue> onAnswer;
+  GObjectRef<JSCWeakValue> onEvent;
 };
 
 struct PageBridge {
@@ -97,7 +89,7 @@ struct Served {
 Served served(const DocumentBridge& document) {
   auto page = document.page.lock();
   if (!page || !document.onAnswer) return {};
-  auto onAnswer = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document.onAnswer));
+  auto onAnswer = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document.onAnswer.get()));
   if (!onAnswer) return {};
   if (!page->mainFrame) return {};
   auto shown = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(
@@ -204,8 +196,8 @@ JSCValue* connect(JSCValue* onAnswer, JSCValue* onEvent, gpointer data) {
     return jsc_value_new_undefined(context);
   // Weak here: the sending function holds the receivers, and the transport holds it for as
   // long as the document lives.
-  document->onAnswer = jsc_weak_value_new(onAnswer);
-  document->onEvent = jsc_weak_value_new(onEvent);
+  document->onAnswer = GObjectRef<JSCWeakValue>::adopt(jsc_weak_value_new(onAnswer));
+  document->onEvent = GObjectRef<JSCWeakValue>::adopt(jsc_weak_value_new(onEvent));
   JSCValue* sender =
       jsc_value_new_function(context, nullptr, G_CALLBACK(send), shareDocument(document),
                              releaseDocument, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
@@ -256,7 +248,7 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
     if (shown.page && answer) {
       hand(shown.onAnswer.get(), bytesOf(text));
     } else if (shown.page) {
-      auto onEvent = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onEvent));
+      auto onEvent = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onEvent.get()));
       hand(onEvent.get(), bytesOf(text));
     }
   }
