@@ -1,13 +1,14 @@
 #include "platform/gtk/bridge_channel.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "platform/gtk/answer_once.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -35,40 +36,14 @@ std::optional<std::filesystem::path> bridgeModuleDirectory() {
   return std::nullopt;
 }
 
-// One call waiting for its answer. The call is answered exactly once: with the answer, or
-// with no answer at all (an empty reply) when the answer never comes.
-class PendingCall {
- public:
-  PendingCall(WebKitUserMessage* message, std::shared_ptr<MainThreadQueue> mainThread)
-      : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))), mainThread_(std::move(mainThread)) {}
-  ~PendingCall() {
-    mainThread_->runOnMain([message = message_, answered = answered_.load()] {
-      if (!answered) reply(message, {});
-      g_object_unref(message);
-    });
-  }
-  PendingCall(const PendingCall&) = delete;
-  PendingCall& operator=(const PendingCall&) = delete;
+void replyToCall(WebKitUserMessage* message, std::string_view text) {
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(messages::kCall, bytesVariant(text)));
+}
+void replyNothing(WebKitUserMessage* message) { replyToCall(message, {}); }
 
-  void answer(std::string text) {
-    if (answered_.exchange(true)) return;
-    g_object_ref(message_);
-    mainThread_->runOnMain([message = message_, text = std::move(text)] {
-      reply(message, text);
-      g_object_unref(message);
-    });
-  }
-
- private:
-  static void reply(WebKitUserMessage* message, std::string_view text) {
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new(messages::kCall, bytesVariant(text)));
-  }
-
-  WebKitUserMessage* message_;
-  std::shared_ptr<MainThreadQueue> mainThread_;
-  std::atomic<bool> answered_ = false;
-};
+// One call waiting for its answer: an empty reply (no answer at all) when none comes.
+using PendingCall = AnswerOnce<WebKitUserMessage, std::string, replyToCall, replyNothing>;
 
 struct Channel {
   std::shared_ptr<MainThreadQueue> mainThread;

@@ -3,10 +3,10 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
-#include <atomic>
 #include <string>
 #include <utility>
 
+#include "platform/gtk/answer_once.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace dovra::gtk {
@@ -47,36 +47,13 @@ void finishWithError(WebKitURISchemeRequest* request, const char* message) {
   g_error_free(error);
 }
 
-// One scheme request waiting for its answer. The request is finished exactly once: with
-// the answer, or with an error when the answer never comes (the last handle goes away).
-class PendingRequest {
- public:
-  PendingRequest(WebKitURISchemeRequest* request, std::shared_ptr<MainThreadQueue> mainThread)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-        mainThread_(std::move(mainThread)) {}
-  ~PendingRequest() {
-    mainThread_->runOnMain([request = request_, answered = answered_.load()] {
-      if (!answered) finishWithError(request, "the request was not answered");
-      g_object_unref(request);
-    });
-  }
-  PendingRequest(const PendingRequest&) = delete;
-  PendingRequest& operator=(const PendingRequest&) = delete;
+void finishUnanswered(WebKitURISchemeRequest* request) {
+  finishWithError(request, "the request was not answered");
+}
 
-  void answer(platform::SchemeResponse response) {
-    if (answered_.exchange(true)) return;
-    g_object_ref(request_);
-    mainThread_->runOnMain([request = request_, response = std::move(response)] {
-      finishWithResponse(request, response);
-      g_object_unref(request);
-    });
-  }
-
- private:
-  WebKitURISchemeRequest* request_;
-  std::shared_ptr<MainThreadQueue> mainThread_;
-  std::atomic<bool> answered_ = false;
-};
+// One scheme request waiting for its answer: finished with an error when none comes.
+using PendingRequest = AnswerOnce<WebKitURISchemeRequest, platform::SchemeResponse,
+                                  finishWithResponse, finishUnanswered>;
 
 struct SchemeRegistration {
   std::shared_ptr<MainThreadQueue> mainThread;
