@@ -89,12 +89,18 @@
     );
   };
 
-  // A bundle: the number of calls, then their parts. Each call answered comes in its reply,
-  // the others later by `__shellBridgeAnswer`.
+  // A bundle: the number of calls, then their parts of six lines each.
+  const partsOf = (bundle) => {
+    const lines = bundle.split('\n');
+    const parts = [];
+    for (let i = 1; i < lines.length; i += 6) parts.push(lines.slice(i, i + 6).join('\n'));
+    return parts;
+  };
+  // Each call answered comes in the bundle's reply, the others later by
+  // `__shellBridgeAnswer`.
   const sendBundle = (bundle) => {
     const fail = (e) => {
-      const lines = bundle.split('\n');
-      for (let i = 1; i < lines.length; i += 6) switchToFallback(lines.slice(i, i + 6).join('\n'), e);
+      for (const part of partsOf(bundle)) switchToFallback(part, e);
     };
     let reply;
     try {
@@ -118,8 +124,7 @@
     const bundle = event.detail;
     if (typeof bundle !== 'string') return;
     if (useFallback) {
-      const lines = bundle.split('\n');
-      for (let i = 1; i < lines.length; i += 6) sendByFallback(lines.slice(i, i + 6).join('\n'));
+      for (const part of partsOf(bundle)) sendByFallback(part);
     } else {
       sendBundle(bundle);
     }
