@@ -3,10 +3,10 @@
 // running a trivial main-thread command and encoding its answer.
 #include <benchmark/benchmark.h>
 
+#include "bridge/bridge_dispatch.h"
+#include "builtin/builtin_services.h"
 #include "fakes/fake_platform.h"
-#include "integration/bridge_dispatch.h"
-#include "integration/shell_services.h"
-#include "shell/app.h"
+#include "kernel/app.h"
 
 namespace dovra {
 namespace {
@@ -19,8 +19,8 @@ struct BenchApp {
   bridge::BridgeState state;
   bridge::CallDispatcher dispatcher;
 
-  static std::shared_ptr<GeneratedContext> context() {
-    auto context = std::make_shared<GeneratedContext>();
+  static std::shared_ptr<CompiledContext> context() {
+    auto context = std::make_shared<CompiledContext>();
     context->settings.product.versionText = "1.6.3";
     context->settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
     context->permissions = buildPermissionTables(context->settings.frontEndUrl);

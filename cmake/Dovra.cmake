@@ -5,6 +5,72 @@ function(dovra_warnings target)
   target_compile_options(${target} PRIVATE ${DOVRA_WARNINGS})
 endfunction()
 
+# ---- Layers ----
+# Every layer of src/ is one static library that sees, through an include directory of its
+# own in the build tree, only its own headers and those of the layers it is declared to
+# stand on (and theirs, transitively). So an include that runs the wrong way, or sideways
+# to a layer not declared below, does not build. "platform" is the seam's headers only
+# (src/platform/*.h); a backend is named by its directory ("platform/gtk").
+
+set(DOVRA_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layers)
+
+# dovra_layer_view(TARGET DIRS...): TARGET's include directory, showing DIRS of src/.
+function(dovra_layer_view target)
+  set(view ${DOVRA_LAYER_VIEWS}/${target})
+  file(REMOVE_RECURSE ${view})
+  file(MAKE_DIRECTORY ${view}/platform)
+  foreach(dir IN LISTS ARGN)
+    if(dir STREQUAL "platform")
+      file(GLOB seam_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.h)
+      foreach(header IN LISTS seam_headers)
+        get_filename_component(name ${header} NAME)
+        file(CREATE_LINK ${header} ${view}/platform/${name} SYMBOLIC)
+      endforeach()
+    else()
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${dir} ${view}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${view})
+endfunction()
+
+# dovra_layer(TARGET DIRS dir... [BELOW layer...] [LINK library...] [SOURCES file...]
+#             [KIND STATIC|MODULE]):
+# the layer library TARGET made of DIRS' *.cpp (or SOURCES), standing on the layer
+# libraries BELOW (linked publicly, their headers visible) and other LINK libraries.
+function(dovra_layer target)
+  cmake_parse_arguments(arg "" "KIND" "DIRS;BELOW;LINK;SOURCES" ${ARGN})
+  set(sees ${arg_DIRS})
+  foreach(lower IN LISTS arg_BELOW)
+    get_property(lower_sees GLOBAL PROPERTY DOVRA_LAYER_SEES_${lower})
+    if(NOT lower_sees)
+      message(FATAL_ERROR "${target}: ${lower} is not a layer declared before it")
+    endif()
+    list(APPEND sees ${lower_sees})
+  endforeach()
+  list(REMOVE_DUPLICATES sees)
+  set_property(GLOBAL PROPERTY DOVRA_LAYER_SEES_${target} ${sees})
+
+  set(sources ${arg_SOURCES})
+  if(NOT sources)
+    foreach(dir IN LISTS arg_DIRS)
+      file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+      list(APPEND sources ${dir_sources})
+    endforeach()
+  endif()
+  if(NOT arg_KIND)
+    set(arg_KIND STATIC)
+  endif()
+  add_library(${target} ${arg_KIND} ${sources})
+  if(arg_KIND STREQUAL "MODULE")
+    target_link_libraries(${target} PRIVATE ${arg_BELOW} ${arg_LINK})
+    dovra_layer_view(${target} ${sees})
+  else()
+    target_link_libraries(${target} PUBLIC ${arg_BELOW} ${arg_LINK})
+    dovra_layer_view(${target} ${sees})
+  endif()
+  dovra_warnings(${target})
+endfunction()
+
 # dovra_unit_test(NAME SOURCES... LIBS...): one GoogleTest executable, one CTest test
 # (labelled "unit" and "gtest"), built by the `unit_tests` target too.
 # Tests find the web-platform-tests data through DOVRA_WPT_DIR.

@@ -38,14 +38,12 @@ set(DOVRA_CODESIGN_IDENTITY "-" CACHE STRING
 
 set(cocoa_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/cocoa)
 file(GLOB DOVRA_COCOA_SOURCES CONFIGURE_DEPENDS ${cocoa_dir}/*.mm ${cocoa_dir}/*.cpp)
-list(FILTER DOVRA_COCOA_SOURCES EXCLUDE REGEX ".*/cocoa_main\\.mm$")
-add_library(dovra_platform_cocoa STATIC ${DOVRA_COCOA_SOURCES})
+dovra_layer(dovra_platform_cocoa DIRS platform/cocoa SOURCES ${DOVRA_COCOA_SOURCES}
+            BELOW dovra_platform
+            LINK "-framework AppKit" "-framework WebKit" "-framework CoreServices")
 set_target_properties(dovra_platform_cocoa PROPERTIES
   OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF)
 target_compile_options(dovra_platform_cocoa PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
-target_link_libraries(dovra_platform_cocoa PUBLIC
-  dovra_core "-framework AppKit" "-framework WebKit" "-framework CoreServices")
-dovra_warnings(dovra_platform_cocoa)
 
 # The icons of the settings' bundleIcons, copied into dovra.app/Contents/Resources.
 set(DOVRA_BUNDLE_ICONS "")
@@ -63,14 +61,15 @@ endforeach()
 set_source_files_properties(${DOVRA_BUNDLE_ICONS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 
 dovra_configure_info_plist(${CMAKE_CURRENT_BINARY_DIR}/Info.plist)
-add_executable(dovra MACOSX_BUNDLE ${cocoa_dir}/cocoa_main.mm ${DOVRA_BUNDLE_ICONS})
+add_executable(dovra MACOSX_BUNDLE ${CMAKE_CURRENT_SOURCE_DIR}/program/main_macos.mm
+                             ${DOVRA_BUNDLE_ICONS})
 set_target_properties(dovra PROPERTIES
   OUTPUT_NAME dovra
   MACOSX_BUNDLE_INFO_PLIST ${CMAKE_CURRENT_BINARY_DIR}/Info.plist
   OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_compile_options(dovra PRIVATE -fobjc-arc)
-target_link_libraries(dovra PRIVATE dovra_platform_cocoa)
+target_link_libraries(dovra PRIVATE dovra_program dovra_platform_cocoa)
 dovra_warnings(dovra)
 
 # Apple silicon runs only signed code; an ad hoc signature of the whole bundle (not just the

@@ -25,20 +25,20 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_dispatch.h"
+#include "bridge/bridge_service.h"
+#include "bridge/channel.h"
+#include "bridge/script_bridge.h"
+#include "bridge/transport_wire.h"
+#include "builtin/builtin_services.h"
+#include "deep_link/deep_link.h"
+#include "events/events.h"
 #include "fakes/fake_platform.h"
 #include "fuzz_check.h"
-#include "integration/bridge.h"
-#include "integration/bridge_dispatch.h"
-#include "integration/bridge_host.h"
-#include "integration/channel.h"
-#include "integration/deep_link.h"
-#include "integration/events.h"
-#include "integration/shell_services.h"
-#include "integration/transport_base64.h"
-#include "integration/transport_wire.h"
-#include "page/oauth_bridge.h"
+#include "kernel/app.h"
 #include "services/notification_service.h"
-#include "shell/app.h"
+#include "sign_in/sign_in_service.h"
+#include "support/base64.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ struct ScriptAnswer {
 std::optional<ScriptAnswer> readAnswerScript(std::string_view script) {
   const std::string prefix = "window.__shellBridgeAnswer(\"" + std::string(kDocumentToken) + "\",";
   if (!script.starts_with(prefix) || !script.ends_with(')')) return std::nullopt;
-  auto text = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1),
-                          nullptr, false);
+  auto text =
+      json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
   if (!text.is_string()) return std::nullopt;
   std::string_view rest = text.get_ref<const std::string&>();
   ScriptAnswer answer;
@@ -130,8 +130,8 @@ struct CallFlags {
   }
 };
 
-std::shared_ptr<dovra::GeneratedContext> fuzzContext() {
-  auto context = std::make_shared<dovra::GeneratedContext>();
+std::shared_ptr<dovra::CompiledContext> fuzzContext() {
+  auto context = std::make_shared<dovra::CompiledContext>();
   auto& settings = context->settings;
   settings.product.name = "dovra";
   settings.product.versionText = "1.6.3";
@@ -183,7 +183,7 @@ class FuzzApp {
   void send(CallFlags flags, std::string_view rest);
 
  private:
-  static std::shared_ptr<const dovra::GeneratedContext> context() {
+  static std::shared_ptr<const dovra::CompiledContext> context() {
     static const auto shared = fuzzContext();
     return shared;
   }

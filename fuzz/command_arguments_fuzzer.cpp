@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "events/events_target.h"
 #include "fuzz_check.h"
-#include "integration/events_target.h"
 #include "services/notification_options.h"
 #include "services/opener_scope.h"
 

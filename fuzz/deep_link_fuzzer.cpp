@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "deep_link/deep_link.h"
+#include "deep_link/deep_link_return.h"
 #include "fuzz_check.h"
-#include "integration/deep_link.h"
-#include "integration/single_instance_message.h"
-#include "page/deep_link_return.h"
+#include "single_instance/single_instance_message.h"
 
 namespace {
 

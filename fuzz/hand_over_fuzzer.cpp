@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "integration/single_instance_message.h"
+#include "single_instance/single_instance_message.h"
 
 namespace {
 

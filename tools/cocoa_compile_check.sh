@@ -63,7 +63,7 @@ flags=(
 )
 
 shopt -s nullglob
-sources=("$backend"/*.mm)
+sources=("$backend"/*.mm "$root/src/program/main_macos.mm")
 ((${#sources[@]})) || fail "no Objective-C++ sources in $backend"
 
 failed=0

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the application icons from the compiled-in 32x32 window icon.
 
-The pixel art is read from src/shell/default_icon.cpp (rows of '#' = blue, anything else =
+The pixel art is read from src/kernel/default_icon.cpp (rows of '#' = blue, anything else =
 white) and scaled up by whole pixels, so every icon shows exactly the window icon:
 
   packaging/linux/icons/32x32.png, 128x128.png, 128x128@2x.png (256x256),
@@ -17,7 +17,7 @@ import sys
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-SOURCE = ROOT / "src" / "shell" / "default_icon.cpp"
+SOURCE = ROOT / "src" / "kernel" / "default_icon.cpp"
 OUT = ROOT / "packaging" / "linux" / "icons"
 
 

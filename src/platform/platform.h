@@ -22,6 +22,15 @@ struct MenuModel;
 
 namespace dovra::platform {
 
+// What the desktop shows of the application besides its window: its name and version
+// (About, notifications) and its reverse-DNS identifier (data directories, notification
+// hints).
+struct AppIdentity {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
 // The script world a script runs in. `Page` is the page's own. `Bridge` is the bridge's
 // private half: no page script can see or reach it, and only it can send calls. A backend
 // runs it as a script in a world of its own (macOS), or carries calls natively in the web

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "integration/json_decode.h"
+#include "kernel/json_decode.h"
 #include "url/url.h"
 
 namespace dovra {

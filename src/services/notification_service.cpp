@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "kernel/app.h"
 #include "page_scripts.h"
-#include "shell/app.h"
 
 namespace dovra {
 namespace {

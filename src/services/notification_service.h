@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "kernel/service.h"
 #include "platform/platform.h"
 #include "services/notification_options.h"
-#include "shell/service.h"
 
 namespace dovra {
 

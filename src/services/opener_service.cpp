@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kernel/app.h"
 #include "page_scripts.h"
-#include "shell/app.h"
 
 namespace dovra {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/service.h"
 #include "services/open_externally.h"
 #include "services/opener_scope.h"
-#include "shell/service.h"
 
 namespace dovra {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/app.h"
+#include "kernel/app.h"
 
 namespace dovra {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "integration/invocation.h"
+#include "kernel/invocation.h"
+#include "kernel/service.h"
 #include "platform/platform.h"
-#include "shell/service.h"
 
 namespace dovra {
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/settings.h"
 #include "platform/bridge_world_script.h"
+#include "platform/menu_model.h"
 #include "platform/platform.h"
-#include "shell/menu_model.h"
-#include "shell/settings.h"
 
 namespace dovra::testing {
 

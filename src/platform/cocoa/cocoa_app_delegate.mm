@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/cocoa/cocoa_strings.h"
-#include "shell/menu_model.h"
+#include "platform/menu_model.h"
 
 using dovra::platform::cocoa::toStdString;
 

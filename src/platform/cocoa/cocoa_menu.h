@@ -3,7 +3,7 @@
 
 #import <AppKit/AppKit.h>
 
-#include "shell/menu_model.h"
+#include "platform/menu_model.h"
 #include "support/result.h"
 
 namespace dovra::platform::cocoa {

@@ -19,7 +19,7 @@ namespace {
 
 class CocoaPlatform final : public Platform {
  public:
-  explicit CocoaPlatform(const ShellSettings& settings);
+  explicit CocoaPlatform(const AppIdentity& identity);
   ~CocoaPlatform() override;
   CocoaPlatform(const CocoaPlatform&) = delete;
   CocoaPlatform& operator=(const CocoaPlatform&) = delete;
@@ -49,16 +49,16 @@ class CocoaPlatform final : public Platform {
   bool quitRequested_ = false;
 };
 
-CocoaPlatform::CocoaPlatform(const ShellSettings& settings)
-    : notifications_(std::make_shared<NotificationCentre>(settings.identifier)) {
+CocoaPlatform::CocoaPlatform(const AppIdentity& identity)
+    : notifications_(std::make_shared<NotificationCentre>(identity.identifier)) {
   @autoreleasepool {
     [NSApplication sharedApplication];
     // A regular application (Dock icon, menu bar), also when the executable is started
     // outside its bundle.
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
     appDelegate_ = [[DovraApplicationDelegate alloc] initWithPlatform:this
-                                                          productName:settings.product.name
-                                                              version:settings.product.versionText];
+                                                          productName:identity.name
+                                                              version:identity.version];
     [NSApp setDelegate:appDelegate_];
   }
 }
@@ -178,8 +178,8 @@ Status CocoaPlatform::revealInFileManager(const std::vector<std::string>& paths)
 
 }  // namespace
 
-Result<std::unique_ptr<Platform>> makeCocoaPlatform(const ShellSettings& settings) {
-  return std::unique_ptr<Platform>(std::make_unique<CocoaPlatform>(settings));
+Result<std::unique_ptr<Platform>> makeCocoaPlatform(const AppIdentity& identity) {
+  return std::unique_ptr<Platform>(std::make_unique<CocoaPlatform>(identity));
 }
 
 }  // namespace dovra::platform::cocoa

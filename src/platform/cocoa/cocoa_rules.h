@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/menu_model.h"
 #include "platform/platform.h"
-#include "shell/menu_model.h"
 
 namespace dovra::platform::cocoa {
 

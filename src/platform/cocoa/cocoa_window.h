@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "shell/settings.h"
+#include "platform/window_settings.h"
 
 @class DovraWebView;
 @class DovraWindowDelegate;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/menu_model.h"
+#include "platform/menu_model.h"
 
 namespace dovra::gtk {
 

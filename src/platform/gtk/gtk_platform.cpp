@@ -14,7 +14,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
-#include "shell/menu_model.h"
+#include "platform/menu_model.h"
 
 namespace dovra::gtk {
 namespace {
@@ -28,13 +28,13 @@ std::string userDirectory(const gchar* base, const std::string& identifier) {
 
 class GtkPlatform final : public platform::Platform {
  public:
-  explicit GtkPlatform(const ShellSettings& settings)
+  explicit GtkPlatform(const platform::AppIdentity& identity)
       : mainThread_(std::make_shared<MainThreadQueue>()),
-        productName_(settings.product.name),
-        productVersion_(settings.product.versionText),
-        notifications_(settings.product.name, settings.identifier) {
-    g_set_application_name(settings.product.name.c_str());
-    createWebContext(settings.identifier);
+        productName_(identity.name),
+        productVersion_(identity.version),
+        notifications_(identity.name, identity.identifier) {
+    g_set_application_name(identity.name.c_str());
+    createWebContext(identity.identifier);
     // The system asking the program to end (logout, kill) ends it like Quit does.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
       signalSources_.push_back(g_unix_signal_add(
@@ -182,13 +182,13 @@ class GtkPlatform final : public platform::Platform {
 
 }  // namespace
 
-Result<std::unique_ptr<platform::Platform>> makeGtkPlatform(const ShellSettings& settings) {
-  g_set_prgname(settings.product.name.c_str());
+Result<std::unique_ptr<platform::Platform>> makeGtkPlatform(const platform::AppIdentity& identity) {
+  g_set_prgname(identity.name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open a display (DISPLAY=") + (display ? display : "") + ")");
   }
-  return std::unique_ptr<platform::Platform>(std::make_unique<GtkPlatform>(settings));
+  return std::unique_ptr<platform::Platform>(std::make_unique<GtkPlatform>(identity));
 }
 
 }  // namespace dovra::gtk

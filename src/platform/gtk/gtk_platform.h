@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "shell/settings.h"
 #include "support/result.h"
 
 namespace dovra::gtk {
@@ -12,6 +11,6 @@ namespace dovra::gtk {
 // Initializes GTK on the calling thread, which becomes the main thread. Fails when no
 // display can be opened. Site data (cookies, local storage) is kept under
 // $XDG_DATA_HOME/<identifier>, the cache under $XDG_CACHE_HOME/<identifier>.
-Result<std::unique_ptr<platform::Platform>> makeGtkPlatform(const ShellSettings& settings);
+Result<std::unique_ptr<platform::Platform>> makeGtkPlatform(const platform::AppIdentity& identity);
 
 }  // namespace dovra::gtk

@@ -12,7 +12,7 @@
 #include "platform/gtk/drag_capture.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/platform.h"
-#include "shell/settings.h"
+#include "platform/window_settings.h"
 
 namespace dovra::gtk {
 

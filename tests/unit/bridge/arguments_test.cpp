@@ -1,10 +1,10 @@
 // How a command reads its arguments: the "invalid args" texts, and channel arguments.
 #include <gtest/gtest.h>
 
+#include "bridge/channel.h"
 #include "fakes/fake_platform.h"
-#include "integration/channel.h"
-#include "integration/invocation.h"
-#include "shell/app.h"
+#include "kernel/app.h"
+#include "kernel/invocation.h"
 
 namespace dovra {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class ArgumentsTest : public ::testing::Test {
  protected:
   testing::FakePlatform platform;
-  App app{platform.borrow(), std::make_shared<GeneratedContext>()};
+  App app{platform.borrow(), std::make_shared<CompiledContext>()};
 
   std::unique_ptr<Invocation> call(nlohmann::json args,
                                    std::optional<std::string> rawBody = std::nullopt) {

@@ -10,20 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_dispatch.h"
+#include "bridge/bridge_service.h"
+#include "bridge/channel.h"
+#include "builtin/builtin_services.h"
 #include "fakes/fake_platform.h"
-#include "integration/bridge.h"
-#include "integration/bridge_dispatch.h"
-#include "integration/channel.h"
-#include "integration/shell_services.h"
-#include "shell/app.h"
+#include "kernel/app.h"
 
 namespace dovra::testing {
 
 inline constexpr const char* kTestKey = "HelloWorldHelloWorld";
 inline constexpr const char* kHostedPage = "https://dovraapp.io/inbox";
 
-inline std::shared_ptr<GeneratedContext> bridgeTestContext() {
-  auto context = std::make_shared<GeneratedContext>();
+inline std::shared_ptr<CompiledContext> bridgeTestContext() {
+  auto context = std::make_shared<CompiledContext>();
   auto& settings = context->settings;
   settings.product.name = "dovra";
   settings.product.versionText = "1.6.3";

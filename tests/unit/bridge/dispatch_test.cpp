@@ -2,9 +2,9 @@
 // permission check, service and command lookup, argument errors, answers on both routes.
 #include <gtest/gtest.h>
 
+#include "bridge/script_bridge.h"
 #include "bridge_test_app.h"
-#include "integration/bridge_host.h"
-#include "integration/transport_base64.h"
+#include "support/base64.h"
 
 namespace dovra::testing {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <set>
 
-#include "integration/bridge_key.h"
-#include "integration/transport_base64.h"
-#include "integration/transport_wire.h"
+#include "bridge/bridge_key.h"
+#include "bridge/transport_wire.h"
 #include "platform/bridge_world_script.h"
+#include "support/base64.h"
 #include "support/json_nesting.h"
 #include "support/z85.h"
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "integration/shell_paths.h"
+#include "builtin/app_paths.h"
 #include "services/opener_scope.h"
 
 namespace dovra::paths {

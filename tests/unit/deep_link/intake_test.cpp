@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "integration/deep_link.h"
-#include "integration/events.h"
-#include "integration/events_scripts.h"
+#include "deep_link/deep_link.h"
+#include "events/events.h"
+#include "events/events_scripts.h"
 #include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
 

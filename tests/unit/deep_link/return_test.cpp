@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "integration/deep_link.h"
-#include "integration/events.h"
-#include "page/deep_link_return.h"
+#include "deep_link/deep_link.h"
+#include "deep_link/deep_link_return.h"
+#include "events/events.h"
 #include "unit/events/event_test_app.h"
 
 namespace dovra {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/events_target.h"
+#include "events/events_target.h"
 
 namespace dovra {
 namespace {

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "integration/events.h"
-#include "integration/events_scripts.h"
+#include "events/events.h"
+#include "events/events_scripts.h"
 #include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
 

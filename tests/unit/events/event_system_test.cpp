@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "integration/events.h"
-#include "integration/events_scripts.h"
+#include "events/events.h"
+#include "events/events_scripts.h"
 
 namespace dovra {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fakes/fake_platform.h"
-#include "integration/invocation.h"
-#include "shell/app.h"
+#include "kernel/app.h"
+#include "kernel/invocation.h"
 
 namespace dovra::testing {
 
@@ -66,8 +66,8 @@ class EventTestApp {
   std::unique_ptr<App> app;
 
  private:
-  static std::shared_ptr<GeneratedContext> context() {
-    auto context = std::make_shared<GeneratedContext>();
+  static std::shared_ptr<CompiledContext> context() {
+    auto context = std::make_shared<CompiledContext>();
     auto& settings = context->settings;
     settings.product.name = "dovra";
     settings.identifier = "io.dovraapp.desktop";

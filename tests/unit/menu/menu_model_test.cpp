@@ -1,4 +1,4 @@
-#include "shell/menu_model.h"
+#include "platform/menu_model.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

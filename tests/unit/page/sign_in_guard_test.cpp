@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../services/service_test_support.h"
-#include "page/oauth_bridge.h"
-#include "page/sign_in_guard.h"
 #include "services/opener_service.h"
+#include "sign_in/sign_in_guard.h"
+#include "sign_in/sign_in_service.h"
 
 namespace dovra {
 namespace {

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/invocation.h"
+#include "kernel/app.h"
+#include "kernel/invocation.h"
 #include "platform/platform.h"
-#include "shell/app.h"
 
 namespace dovra::testing {
 
@@ -102,8 +102,8 @@ class FakeWindow final : public platform::Window {
   std::string label_ = "main";
 };
 
-inline std::shared_ptr<GeneratedContext> testContext() {
-  auto context = std::make_shared<GeneratedContext>();
+inline std::shared_ptr<CompiledContext> testContext() {
+  auto context = std::make_shared<CompiledContext>();
   context->settings.product.name = "dovra";
   context->settings.identifier = "io.dovraapp.desktop";
   return context;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/service_list.h"
+#include "kernel/service_list.h"
 
 namespace dovra {
 namespace {

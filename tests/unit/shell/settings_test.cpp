@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "build_config.h"
-#include "shell/default_icon.h"
-#include "shell/generated_context.h"
-#include "shell/settings.h"
+#include "kernel/compiled_context.h"
+#include "kernel/default_icon.h"
+#include "kernel/settings.h"
 
 namespace dovra {
 namespace {
@@ -125,8 +125,8 @@ TEST(ShellSettingsTest, OnlyTheDeepLinkServiceHasASection) {
   EXPECT_EQ(sections, nlohmann::json::parse(R"({"deep-link":{"desktop":{"schemes":["dovra"]}}})"));
 }
 
-TEST(GeneratedContextTest, CarriesTheIconAndNoEmbeddedFiles) {
-  auto context = buildGeneratedContext();
+TEST(CompiledContextTest, CarriesTheIconAndNoEmbeddedFiles) {
+  auto context = buildCompiledContext();
   ASSERT_TRUE(context.ok()) << context.error();
   EXPECT_TRUE(context->embeddedFiles.empty());
   EXPECT_EQ(context->defaultWindowIcon, defaultWindowIcon());

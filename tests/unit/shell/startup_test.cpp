@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "fakes/fake_platform.h"
-#include "shell/program.h"
-#include "shell/startup.h"
+#include "program/program.h"
+#include "program/startup.h"
 
 namespace dovra {
 namespace {
@@ -17,16 +17,16 @@ using platform::NavigationDecision;
 using testing::FakePlatform;
 using testing::FakeWindow;
 
-const GeneratedContext& compiledIn() {
-  static const GeneratedContext context = [] {
-    auto built = buildGeneratedContext();
+const CompiledContext& compiledIn() {
+  static const CompiledContext context = [] {
+    auto built = buildCompiledContext();
     if (!built) throw std::runtime_error(built.error());
     return std::move(built).value();
   }();
   return context;
 }
 
-Result<GeneratedContext> contextCopy() { return compiledIn(); }
+Result<CompiledContext> contextCopy() { return compiledIn(); }
 
 std::string wrapped(const std::string& source) { return "(function () { " + source + " })();"; }
 
@@ -53,7 +53,7 @@ struct Harness {
   int start(SetupHook hook = {}, RunCallback runCallback = {}) {
     if (hook) builder.setSetupHook(std::move(hook));
     PlatformFactory factory =
-        [this](const ShellSettings&) -> Result<std::unique_ptr<platform::Platform>> {
+        [this](const platform::AppIdentity&) -> Result<std::unique_ptr<platform::Platform>> {
       platformOwner_ = std::make_unique<FakePlatform>();
       platform = platformOwner_.get();
       platform->scenario = scenario;
@@ -244,7 +244,7 @@ TEST_F(StartupTest, AnAbnormalEndOfTheSettingsBuilderReportsAndEndsWith101) {
   EXPECT_EXIT(
       {
         buildContextOnOwnThread(
-            []() -> Result<GeneratedContext> { throw std::runtime_error("table overflow"); });
+            []() -> Result<CompiledContext> { throw std::runtime_error("table overflow"); });
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(101),
@@ -255,7 +255,7 @@ TEST_F(StartupTest, AnAbnormalEndOfTheSettingsBuilderReportsAndEndsWith101) {
 TEST_F(StartupTest, AFailingSettingsBuilderEndsWith101) {
   EXPECT_EXIT(
       {
-        buildContextOnOwnThread([]() -> Result<GeneratedContext> { return fail("bad version"); });
+        buildContextOnOwnThread([]() -> Result<CompiledContext> { return fail("bad version"); });
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(101), "failed to build the compiled-in settings: bad version");
@@ -265,7 +265,7 @@ TEST_F(StartupTest, TheSettingsAreBuiltOnANamedThreadWithAn8MiBStack) {
   std::thread::id builderThread;
   size_t stackSize = 0;
   char name[16] = {};
-  auto context = buildContextOnOwnThread([&]() -> Result<GeneratedContext> {
+  auto context = buildContextOnOwnThread([&]() -> Result<CompiledContext> {
     builderThread = std::this_thread::get_id();
     pthread_attr_t attributes;
     pthread_getattr_np(pthread_self(), &attributes);

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "integration/single_instance_guard.h"
+#include "single_instance/single_instance_guard.h"
 
 namespace dovra {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "integration/single_instance.h"
-#include "integration/single_instance_message.h"
+#include "single_instance/single_instance.h"
+#include "single_instance/single_instance_message.h"
 
 namespace dovra {
 namespace {

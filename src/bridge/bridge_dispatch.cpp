@@ -1,0 +1,330 @@
+#include "bridge/bridge_dispatch.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "bridge/channel.h"
+#include "kernel/app.h"
+
+namespace dovra::bridge {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Primary route: the answer goes back through the message handler's reply, after the
+// call's callback numbers when they were read.
+class ReplyResponder final : public Responder {
+ public:
+  explicit ReplyResponder(std::function<void(std::string)> reply,
+                          std::optional<std::pair<uint32_t, uint32_t>> ids = std::nullopt)
+      : reply_(std::move(reply)), ids_(ids) {}
+  void respond(CommandOutcome outcome) override {
+    if (answered_.exchange(true)) return;
+    if (!ids_) return reply_(encodeReply(outcome));
+    std::string text;
+    appendNumberedAnswer(text, ids_->first, ids_->second, encodeReply(outcome));
+    reply_(std::move(text));
+  }
+
+ private:
+  std::function<void(std::string)> reply_;
+  std::optional<std::pair<uint32_t, uint32_t>> ids_;
+  std::atomic<bool> answered_ = false;
+};
+
+// Hands `reply` to the bridge's half of the calling document, and of no later one.
+void deliverAnswer(App& app, const std::string& windowLabel, std::string_view documentToken,
+                   uint32_t callback, uint32_t error, std::string_view reply) {
+  std::string text;
+  appendNumberedAnswer(text, callback, error, reply);
+  app.runOnMain([&app, label = windowLabel, token = std::string(documentToken),
+                 text = std::move(text)]() mutable {
+    if (auto* window = app.window(label))
+      window->deliverToBridge(platform::BridgeDelivery::Answer, token, std::move(text));
+  });
+}
+
+// Fallback route: every answer by script.
+class ScriptResponder final : public Responder {
+ public:
+  ScriptResponder(App& app, std::string windowLabel, std::string documentToken, uint32_t callback,
+                  uint32_t error)
+      : app_(app),
+        windowLabel_(std::move(windowLabel)),
+        documentToken_(std::move(documentToken)),
+        callback_(callback),
+        error_(error) {}
+  void respond(CommandOutcome outcome) override {
+    if (answered_.exchange(true)) return;
+    deliverAnswer(app_, windowLabel_, documentToken_, callback_, error_, encodeReply(outcome));
+  }
+
+ private:
+  App& app_;
+  std::string windowLabel_;
+  std::string documentToken_;
+  uint32_t callback_, error_;
+  std::atomic<bool> answered_ = false;
+};
+
+// The reply to a bundle: it gathers the answers given while the bundle is handled and goes
+// back once, when all its calls have been started; a call answered after that (on a worker,
+// or later still) is answered by script, as on the fallback route.
+class BundleReply {
+ public:
+  BundleReply(App& app, std::string windowLabel, std::string documentToken,
+              std::function<void(std::string)> reply)
+      : app_(app),
+        windowLabel_(std::move(windowLabel)),
+        documentToken_(std::move(documentToken)),
+        reply_(std::move(reply)) {}
+
+  void answer(uint32_t callback, uint32_t error, const std::string& text) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!sent_) {
+        appendNumberedAnswer(answers_, callback, error, text);
+        return;
+      }
+    }
+    deliverAnswer(app_, windowLabel_, documentToken_, callback, error, text);
+  }
+
+  void send() {
+    std::string answers;
+    {
+      std::lock_guard lock(mutex_);
+      sent_ = true;
+      answers.swap(answers_);
+    }
+    reply_(std::move(answers));
+  }
+
+ private:
+  App& app_;
+  std::string windowLabel_;
+  std::string documentToken_;
+  std::function<void(std::string)> reply_;
+  std::mutex mutex_;
+  std::string answers_;
+  bool sent_ = false;
+};
+
+class BundleResponder final : public Responder {
+ public:
+  BundleResponder(std::shared_ptr<BundleReply> bundle, uint32_t callback, uint32_t error)
+      : bundle_(std::move(bundle)), callback_(callback), error_(error) {}
+  void respond(CommandOutcome outcome) override {
+    if (answered_.exchange(true)) return;
+    bundle_->answer(callback_, error_, encodeReply(outcome));
+  }
+
+ private:
+  std::shared_ptr<BundleReply> bundle_;
+  uint32_t callback_, error_;
+  std::atomic<bool> answered_ = false;
+};
+
+std::string notAllowed(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not allowed by ACL";
+  return text;
+}
+
+std::string commandNotFound(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not found";
+  return text;
+}
+
+}  // namespace
+
+void rejectWith(Responder& responder, std::string text) {
+  responder.respond(CommandOutcome{false, nlohmann::json(std::move(text)), std::nullopt});
+}
+
+CallDispatcher::CallDispatcher(App& app, const BridgeState& state) : app_(app), state_(state) {}
+
+std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_view pageUrl) {
+  std::lock_guard lock(pageMutex_);
+  if (lastPage_ && lastPage_->text == pageUrl) return lastPage_;
+  auto parsed = url::Url::parse(pageUrl);
+  if (!parsed) return nullptr;
+  lastPage_ = std::make_shared<const Page>(Page{std::string(pageUrl), std::move(parsed).value()});
+  return lastPage_;
+}
+
+std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call, const WireCall& wire) {
+  if (call.reply)
+    return std::make_shared<ReplyResponder>(std::move(call.reply),
+                                            std::pair{wire.callback, wire.error});
+  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel), wire.documentToken,
+                                           wire.callback, wire.error);
+}
+
+void CallDispatcher::handle(IncomingCall call) {
+  // 1. The per-launch key. A call without it gets no answer at all; the log line names
+  //    neither the key it carried nor ours. On the primary route the reply must still be
+  //    used (WebKit would otherwise settle the promise itself): the empty reply tells the
+  //    bridge's script to answer nothing, so nothing is held for such calls.
+  if (!state_.key.matches(wireKey(call.text))) {
+    std::fprintf(stderr,
+                 "dovra: dropped a command call from window \"%.*s\" without the invoke key\n",
+                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data());
+    if (call.reply) call.reply(std::string(kNoAnswer));
+    return;
+  }
+  if (isWireBundle(call.text)) {
+    handleBundle(call);
+    return;
+  }
+  auto wire = decodeWireCall(call.text);
+  if (!wire) {
+    refuseUnreadable(call, wire.error());
+    return;
+  }
+  auto responder = responderFor(call, *wire);
+  route(call, *wire, std::move(responder));
+}
+
+void CallDispatcher::handleBundle(IncomingCall& call) {
+  auto bundle = decodeWireBundle(call.text);
+  // Only the bridge's own script writes bundles; one it cannot have written is dropped.
+  if (!bundle || !call.reply) {
+    std::fprintf(stderr, "dovra: dropped a command bundle from window \"%.*s\": %s\n",
+                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data(),
+                 bundle ? "not on the primary route" : bundle.error().c_str());
+    if (call.reply) call.reply(std::string(kNoAnswer));
+    return;
+  }
+  auto reply = std::make_shared<BundleReply>(app_, std::string(call.windowLabel),
+                                             bundle->documentToken, std::move(call.reply));
+  for (auto& wire : bundle->calls) {
+    if (!wire) {
+      // Refused through its error callback when that was readable, like a lone call.
+      if (wire.error().errorCallback)
+        BundleResponder(reply, 0, *wire.error().errorCallback)
+            .respond({false, nlohmann::json(wire.error().message), {}});
+      continue;
+    }
+    route(call, *wire, std::make_shared<BundleResponder>(reply, wire->callback, wire->error));
+  }
+  reply->send();
+}
+
+void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error) {
+  if (call.reply) {
+    ReplyResponder(std::move(call.reply)).respond({false, nlohmann::json(error.message), {}});
+  } else if (error.documentToken && error.errorCallback) {
+    ScriptResponder(app_, std::string(call.windowLabel), *error.documentToken, 0,
+                    *error.errorCallback)
+        .respond({false, nlohmann::json(error.message), {}});
+  } else {
+    std::fprintf(stderr, "dovra: dropped a command call from window \"%.*s\": %s\n",
+                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data(),
+                 error.message.c_str());
+  }
+}
+
+void CallDispatcher::route(IncomingCall& call, WireCall& wire,
+                           std::shared_ptr<Responder> responder) {
+  // 2. The calling document's origin, from the URL it had when it made the call (not the
+  //    one the window shows now: the calling document may already have been replaced).
+  auto page = pageFor(wire.documentUrl);
+  if (!page) {
+    rejectWith(*responder, "unreadable call: missing page origin");
+    return;
+  }
+  auto origin = classifyOrigin(page->url, state_.originRules);
+  const auto& tables = app_.permissions();
+  auto check = [&] {
+    return resolveCommandAccess(tables, wire.command, call.windowLabel, call.webviewLabel, origin);
+  };
+
+  const std::string& name = wire.command;
+  if (name.starts_with(kPluginPrefix)) {
+    // 3-4. The permission check comes before the service is looked up, so an unknown
+    //      service or command is refused like any command without a grant. The channel
+    //      fetch command is the bridge's own and is exempt.
+    std::optional<MatchedGrants> grants;
+    if (name != kChannelFetchCommand) {
+      grants = check();
+      if (!grants) {
+        rejectWith(*responder, notAllowed(name));
+        return;
+      }
+    }
+    auto rest = std::string_view(name).substr(kPluginPrefix.size());
+    auto bar = rest.find('|');
+    std::string service(rest.substr(0, bar));
+    std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
+    runServiceCommand(call, wire, service, command, std::move(responder),
+                      grants ? &*grants : nullptr);
+    return;
+  }
+
+  // 6. An application command. This program defines none, so a call that passes ends
+  //    with "not found". A local page without an application manifest skips the check.
+  if (!(origin.isLocal() && !hasAppManifest(tables)) && !check()) {
+    rejectWith(*responder, notAllowed(name));
+    return;
+  }
+  rejectWith(*responder, commandNotFound(name));
+}
+
+void CallDispatcher::runServiceCommand(IncomingCall& call, WireCall& wire,
+                                       const std::string& service, const std::string& command,
+                                       std::shared_ptr<Responder> responder,
+                                       const MatchedGrants* grants) {
+  // 5. The service and its command.
+  std::optional<Command> found;
+  bool serviceExists = app_.services().with(service, [&](const Service& entry) {
+    auto it = entry.commands.find(command);
+    if (it != entry.commands.end()) found = it->second;
+  });
+  if (!serviceExists) {
+    rejectWith(*responder, "plugin " + service + " not found");
+    return;
+  }
+  if (!found || !found->handler) {
+    rejectWith(*responder, commandNotFound(command));
+    return;
+  }
+
+  auto invocation = std::make_shared<Invocation>(app_, std::move(responder));
+  invocation->service = service;
+  invocation->command = command;
+  invocation->fullName = std::move(wire.command);
+  invocation->args = std::move(wire.args);
+  invocation->rawBody = std::move(wire.rawBody);
+  invocation->headers = std::move(wire.headers);
+  invocation->windowLabel = std::string(call.windowLabel);
+  invocation->webviewLabel = std::string(call.webviewLabel);
+  invocation->pageUrl = std::move(wire.documentUrl);
+  invocation->documentToken = std::move(wire.documentToken);
+  if (grants) {
+    for (size_t i = 0; i < grants->size(); ++i)
+      invocation->grantScopeIds.push_back((*grants)[i].scopeId);
+  }
+
+  // 7-8. The command reads its arguments itself and answers through the invocation.
+  auto run = [invocation, handler = std::move(found->handler)] {
+    try {
+      handler(*invocation);
+    } catch (const std::exception& e) {
+      invocation->reject(std::string(e.what()));
+    }
+  };
+  if (found->thread == CommandThread::Main) {
+    app_.runOnMain(std::move(run));
+  } else {
+    app_.workers().submit(std::move(run));
+  }
+}
+
+}  // namespace dovra::bridge

@@ -1,0 +1,38 @@
+#include "bridge/script_bridge.h"
+
+#include <cstdio>
+
+#include "bridge/bridge_scripts.h"
+
+namespace dovra::bridge {
+
+std::vector<platform::UserScript> ScriptBridge::initScripts(const std::string& windowLabel) {
+  // Each window has one web view, labelled like the window.
+  return bridgeScripts(state_.key, windowLabel, windowLabel, app_.settings().security);
+}
+
+void ScriptBridge::onScriptMessage(const std::string& windowLabel,
+                                   platform::ScriptMessage message) {
+  // Frames inside the page have no bridge; a message they post is not a command call,
+  // whatever it carries.
+  if (!message.fromMainFrame) {
+    std::fprintf(stderr, "dovra: dropped a message from a frame of window \"%s\"\n",
+                 windowLabel.c_str());
+    if (message.reply) message.reply(std::string(kNoAnswer));
+    return;
+  }
+  dispatcher_.handle(IncomingCall{
+      .windowLabel = windowLabel,
+      .webviewLabel = windowLabel,
+      .text = message.body,
+      .reply = std::move(message.reply),
+  });
+}
+
+void ScriptBridge::onSchemeRequest(const std::string&, platform::SchemeRequest request) {
+  // Commands travel on the message handlers; the scheme only has to exist (pages on it
+  // count as the shell's own). Without a CORS header a page's fetch simply fails.
+  if (request.respond) request.respond(platform::SchemeResponse{404, "text/plain", {}, {}});
+}
+
+}  // namespace dovra::bridge

@@ -1,0 +1,25 @@
+// The bridge as the shell sees it: the scripts every web view gets first, and the
+// command traffic of each window.
+#pragma once
+
+#include "bridge/bridge_dispatch.h"
+#include "kernel/app.h"
+
+namespace dovra::bridge {
+
+class ScriptBridge final : public BridgeHost {
+ public:
+  ScriptBridge(App& app, const BridgeState& state)
+      : app_(app), state_(state), dispatcher_(app, state) {}
+
+  std::vector<platform::UserScript> initScripts(const std::string& windowLabel) override;
+  void onScriptMessage(const std::string& windowLabel, platform::ScriptMessage message) override;
+  void onSchemeRequest(const std::string& windowLabel, platform::SchemeRequest request) override;
+
+ private:
+  App& app_;
+  const BridgeState& state_;
+  CallDispatcher dispatcher_;
+};
+
+}  // namespace dovra::bridge

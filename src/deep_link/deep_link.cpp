@@ -1,0 +1,134 @@
+#include "deep_link/deep_link.h"
+
+#include <memory>
+#include <utility>
+
+#include "events/events.h"
+#include "kernel/app.h"
+
+namespace dovra {
+
+namespace {
+
+constexpr std::string_view kUnsupported = "unsupported platform";
+
+void getCurrentCommand(Invocation& call) {
+  auto* state = call.app().state().find<DeepLinkState>();
+  auto links = state != nullptr ? state->currentLinks() : std::nullopt;
+  if (!links) return call.resolve(nullptr);
+  call.resolve(encodeLinkList(*links));
+}
+
+// Registering a scheme at run time is not supported: the application package declares it.
+void registrationCommand(Invocation& call) {
+  auto protocol = call.arg<std::string>("protocol");
+  if (!protocol) return call.reject(protocol.error());
+  call.reject(std::string(kUnsupported));
+}
+
+void raiseOpened(App& app, const RunEvent& event) {
+  auto* state = app.state().find<DeepLinkState>();
+  if (state == nullptr) return;
+  // Listeners see the event while the current links are still the previous ones.
+  (void)eventsOf(app).emit(kNewUrlEvent, encodeLinkList(event.urls));
+  state->replaceCurrentLinks(event.urls);
+}
+
+// On Linux the system starts the application with the link as an argument; it is taken in
+// once the application runs, like a link delivered later.
+void takeInLaunchArguments([[maybe_unused]] App& app) {
+#if !defined(__APPLE__)
+  const auto* environment = app.state().find<ProcessEnvironment>();
+  if (environment == nullptr) return;
+  auto links = urlArgumentsOf(environment->args);
+  if (!links.empty()) postOpenedUrls(app, links);
+#endif
+}
+
+void onRunEvent(App& app, const RunEvent& event) {
+  if (event.kind == RunEvent::Kind::Opened) raiseOpened(app, event);
+  if (event.kind == RunEvent::Kind::Ready) takeInLaunchArguments(app);
+}
+
+}  // namespace
+
+std::optional<std::vector<url::Url>> DeepLinkState::currentLinks() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+void DeepLinkState::replaceCurrentLinks(std::vector<url::Url> links) {
+  std::lock_guard lock(mutex_);
+  current_ = std::move(links);
+}
+
+std::vector<url::Url> parseOpenedUrls(const std::vector<std::string>& urls) {
+  std::vector<url::Url> parsed;
+  for (const auto& text : urls) {
+    auto link = url::Url::parse(text);
+    if (link) parsed.push_back(std::move(link).value());
+  }
+  return parsed;
+}
+
+void postOpenedUrls(App& app, const std::vector<std::string>& urls) {
+  RunEvent opened;
+  opened.kind = RunEvent::Kind::Opened;
+  opened.urls = parseOpenedUrls(urls);
+  app.platform().post([&app, opened = std::move(opened)] { app.dispatch(opened); });
+}
+
+std::vector<std::string> urlArgumentsOf(const std::vector<std::string>& argv) {
+  std::vector<std::string> links;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    if (url::Url::canParse(argv[i])) links.push_back(argv[i]);
+  }
+  return links;
+}
+
+std::optional<std::vector<url::Url>> decodeLinkList(std::string_view payloadJson) {
+  auto payload = nlohmann::json::parse(payloadJson, nullptr, false);
+  if (payload.is_discarded() || !payload.is_array()) return std::nullopt;
+  std::vector<url::Url> links;
+  for (const auto& element : payload) {
+    if (!element.is_string()) return std::nullopt;
+    auto link = url::Url::parse(element.get_ref<const std::string&>());
+    if (!link) return std::nullopt;
+    links.push_back(std::move(link).value());
+  }
+  return links;
+}
+
+nlohmann::json encodeLinkList(const std::vector<url::Url>& links) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const auto& link : links) array.push_back(link.href());
+  return array;
+}
+
+uint32_t subscribeOpenedLinks(App& app, std::function<void(std::vector<url::Url>)> subscriber) {
+  return eventsOf(app).listen(
+      std::string(kNewUrlEvent), EventTarget::app(),
+      [subscriber = std::move(subscriber)](uint32_t, const std::string& payloadJson) {
+        auto links = decodeLinkList(payloadJson);
+        if (links) subscriber(std::move(*links));
+      });
+}
+
+Service makeDeepLinkService() {
+  Service service;
+  service.name = "deep-link";
+  service.commands = {
+      {"get_current", {CommandThread::Worker, getCurrentCommand}},
+      {"register", {CommandThread::Worker, registrationCommand}},
+      {"unregister", {CommandThread::Worker, registrationCommand}},
+      {"is_registered", {CommandThread::Worker, registrationCommand}},
+  };
+  service.setup = [](App& app, const nlohmann::json* section) -> Status {
+    app.state().emplace<DeepLinkState>(section != nullptr ? *section : nlohmann::json());
+    return {};
+  };
+  service.onRunEvent = onRunEvent;
+  return service;
+}
+
+}  // namespace dovra

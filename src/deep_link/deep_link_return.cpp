@@ -1,0 +1,51 @@
+#include "deep_link/deep_link_return.h"
+
+#include <nlohmann/json.hpp>
+
+#include "deep_link/deep_link.h"
+
+namespace dovra {
+
+std::optional<std::string> returnTarget(const std::vector<url::Url>& links,
+                                        std::string_view frontEndUrl) {
+  if (links.empty()) return std::nullopt;
+  const url::Url& link = links.front();
+  std::string target(frontEndUrl);
+  if (auto query = link.query()) {
+    target += '?';
+    target += *query;
+  }
+  if (auto fragment = link.fragment()) {
+    target += '#';
+    target += *fragment;
+  }
+  return target;
+}
+
+std::string locationReplaceScript(std::string_view target) {
+  auto literal = nlohmann::json(std::string(target))
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "window.location.replace(" + literal + ");";
+}
+
+SetupHook makeDeepLinkReturnHook() {
+  return [](App& app) -> Status {
+    if (app.state().find<DeepLinkState>() == nullptr) {
+      return fail("the deep-link service's state was requested before it was stored");
+    }
+    std::string frontEndUrl = app.settings().frontEndUrl.href();
+    subscribeOpenedLinks(app, [&app, frontEndUrl](std::vector<url::Url> links) {
+      auto target = returnTarget(links, frontEndUrl);
+      if (!target) return;
+      app.runOnMain([&app, script = locationReplaceScript(*target)]() mutable {
+        platform::Window* main = app.window("main");
+        if (main == nullptr) return;
+        main->evaluateScript(std::move(script));
+        main->focus();
+      });
+    });
+    return {};
+  };
+}
+
+}  // namespace dovra

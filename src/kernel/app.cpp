@@ -1,0 +1,241 @@
+#include "kernel/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dovra {
+
+using platform::NavigationDecision;
+
+class App::Delegate final : public platform::ApplicationDelegate {
+ public:
+  explicit Delegate(App& app) : app_(app) {}
+
+  void onReady() override { app_.onReady(); }
+
+  void onOpenedUrls(const std::vector<std::string>& urls) override {
+    auto event = RunEvent::of(RunEvent::Kind::Opened);
+    for (const auto& text : urls) {
+      if (auto parsed = url::Url::parse(text)) event.urls.push_back(std::move(parsed).value());
+    }
+    app_.dispatch(event);
+  }
+
+  void onMenuAction(int actionId) override {
+    auto event = RunEvent::of(RunEvent::Kind::MenuAction);
+    event.menuAction = actionId;
+    app_.dispatch(event);
+  }
+
+ private:
+  App& app_;
+};
+
+App::App(std::unique_ptr<platform::Platform> platform,
+         std::shared_ptr<const CompiledContext> context)
+    : platform_(std::move(platform)), context_(std::move(context)) {}
+
+App::~App() {
+  // Stop the workers before the state and services they may be using go away.
+  workers_.shutdown();
+}
+
+void App::runOnMain(std::function<void()> task) {
+  if (platform_->isMainThread()) {
+    task();
+  } else {
+    platform_->post(std::move(task));
+  }
+}
+
+platform::Window* App::window(std::string_view label) {
+  std::lock_guard lock(windowsMutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> App::windowLabels() const {
+  std::lock_guard lock(windowsMutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void App::setBridge(std::unique_ptr<BridgeHost> bridge) { bridge_ = std::move(bridge); }
+
+const nlohmann::json* App::settingsSection(std::string_view serviceName) const {
+  const auto& sections = settings().serviceSections;
+  if (!sections.is_object()) return nullptr;
+  auto it = sections.find(serviceName);
+  return it == sections.end() ? nullptr : &*it;
+}
+
+Status App::registerAndSetUp(Service service) {
+  std::string name = service.name;
+  std::lock_guard lock(services_.mutex());
+  services_.add(std::move(service));
+  return setUp(name);
+}
+
+Status App::setUpServices() {
+  std::lock_guard lock(services_.mutex());
+  for (const auto& name : services_.names()) {
+    if (auto status = setUp(name); !status) return status;
+  }
+  return {};
+}
+
+// Runs the setup step of `name` unless it already ran. The caller holds the list lock.
+Status App::setUp(const std::string& name) {
+  if (!services_.markSetUp(name)) return {};
+  SetupStep step;
+  services_.with(name, [&](const Service& service) { step = service.setup; });
+  if (!step) return {};
+  if (auto status = step(*this, settingsSection(name)); !status)
+    return fail("setting up \"" + name + "\" failed: " + status.error());
+  return {};
+}
+
+std::vector<platform::UserScript> App::pageScriptsFor(const std::string& windowLabel) {
+  std::vector<platform::UserScript> scripts;
+  if (bridge_) scripts = bridge_->initScripts(windowLabel);
+  services_.forEach([&](const Service& service) {
+    if (!service.pageScript) return;
+    platform::UserScript script;
+    script.source = "(function () { " + service.pageScript->source + " })();";
+    script.mainFrameOnly = service.pageScript->mainFrameOnly;
+    scripts.push_back(std::move(script));
+  });
+  return scripts;
+}
+
+int App::run(SetupHook setupHook, RunCallback runCallback) {
+  setupHook_ = std::move(setupHook);
+  runCallback_ = std::move(runCallback);
+  Delegate delegate(*this);
+  platform_->run(delegate);
+
+  dispatch(RunEvent::of(RunEvent::Kind::Exit));
+  exiting_ = true;
+  platform_->destroyWindows();
+  {
+    std::lock_guard lock(windowsMutex_);
+    windows_.clear();
+  }
+  return exitStatus_;
+}
+
+void App::exit(int status) {
+  runOnMain([this, status] {
+    if (quitting_) return;
+    quitting_ = true;
+    exitStatus_ = status;
+    platform_->quit();
+  });
+}
+
+void App::dispatch(const RunEvent& event) {
+  // The handlers run without the list lock: a handler may look services up from the
+  // bridge or post work that does.
+  std::vector<RunEventHandler> handlers;
+  services_.forEach([&](const Service& service) {
+    if (service.onRunEvent) handlers.push_back(service.onRunEvent);
+  });
+  for (const auto& handler : handlers) handler(*this, event);
+  if (runCallback_) runCallback_(*this, event);
+}
+
+void App::onReady() {
+  auto status = createWindows();
+  // The table of embedded files is empty: there is nothing to prepare for serving.
+  if (status && setupHook_) status = setupHook_(*this);
+  if (!status) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", status.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  dispatch(RunEvent::of(RunEvent::Kind::Ready));
+}
+
+Status App::createWindows() {
+  for (const auto& windowSettings : settings().windows) {
+    if (!windowSettings.create) continue;
+    auto url = resolveWindowUrl(windowSettings.url, settings().frontEndUrl);
+    if (!url) return fail(url.error());
+    auto created =
+        platform_->createWindow(windowSettings, url->href(), pageScriptsFor(windowSettings.label),
+                                callbacksFor(windowSettings.label));
+    if (!created) return fail(created.error());
+    std::lock_guard lock(windowsMutex_);
+    windows_[windowSettings.label] = *created;
+  }
+  return {};
+}
+
+platform::WindowCallbacks App::callbacksFor(const std::string& label) {
+  auto windowEvent = [this, label](WindowEventKind kind,
+                                   const platform::DragEvent* drag = nullptr) {
+    if (exiting_) return;
+    auto event = RunEvent::ofWindow(label, kind);
+    if (drag) event.drag = *drag;
+    dispatch(event);
+  };
+  platform::WindowCallbacks callbacks;
+  callbacks.decideNavigation = [this, label](const std::string& url, platform::NavigationKind) {
+    return decideNavigation(label, url);
+  };
+  callbacks.onScriptMessage = [this, label](platform::ScriptMessage message) {
+    if (bridge_) bridge_->onScriptMessage(label, std::move(message));
+  };
+  callbacks.onSchemeRequest = [this, label](platform::SchemeRequest request) {
+    if (bridge_) {
+      bridge_->onSchemeRequest(label, std::move(request));
+    } else if (request.respond) {
+      request.respond({404, "text/plain", {}, "no bridge"});
+    }
+  };
+  callbacks.onDrag = [windowEvent](const platform::DragEvent& drag) {
+    windowEvent(WindowEventKind::Drag, &drag);
+  };
+  callbacks.onFocusChanged = [windowEvent](bool focused) {
+    windowEvent(focused ? WindowEventKind::Focused : WindowEventKind::Blurred);
+  };
+  callbacks.onCloseRequested = [windowEvent] { windowEvent(WindowEventKind::CloseRequested); };
+  callbacks.onDestroyed = [this, label] { onWindowDestroyed(label); };
+  callbacks.onWebContentTerminated = [windowEvent] {
+    windowEvent(WindowEventKind::WebContentTerminated);
+  };
+  return callbacks;
+}
+
+void App::onWindowDestroyed(const std::string& label) {
+  bool lastWindow;
+  {
+    std::lock_guard lock(windowsMutex_);
+    windows_.erase(label);
+    lastWindow = windows_.empty();
+  }
+  if (exiting_) return;
+  dispatch(RunEvent::ofWindow(label, WindowEventKind::Destroyed));
+  if (lastWindow) {
+    // Nothing in this program prevents the exit request, so the loop ends.
+    dispatch(RunEvent::of(RunEvent::Kind::ExitRequested));
+    exit(0);
+  }
+}
+
+NavigationDecision App::decideNavigation(const std::string& label, const std::string& url) {
+  auto target = url::Url::parse(url);
+  if (!target) return NavigationDecision::Allow;
+  // A window's own navigation handler would be asked here; the windows of this program have none.
+  auto* webview = window(label);
+  if (!webview) return NavigationDecision::Allow;
+  auto decision = NavigationDecision::Allow;
+  services_.forEach([&](const Service& service) {
+    if (decision == NavigationDecision::Cancel || !service.navigationHook) return;
+    decision = service.navigationHook(*webview, *target);
+  });
+  return decision;
+}
+
+}  // namespace dovra
