@@ -30,9 +30,7 @@ std::string locationReplaceScript(std::string_view target) {
 
 SetupHook makeDeepLinkReturnHook() {
   return [](App& app) -> Status {
-    if (app.state().find<DeepLinkState>() == nullptr) {
-      return fail("the deep-link service's state was requested before it was stored");
-    }
+    app.state().require<DeepLinkState>("the deep-link service's state");
     std::string frontEndUrl = app.settings().frontEndUrl.href();
     subscribeOpenedLinks(app, [&app, frontEndUrl](std::vector<url::Url> links) {
       auto target = returnTarget(links, frontEndUrl);

@@ -233,7 +233,7 @@ NavigationDecision App::decideNavigation(const std::string& label, const std::st
   auto decision = NavigationDecision::Allow;
   services_.forEach([&](const Service& service) {
     if (decision == NavigationDecision::Cancel || !service.navigationHook) return;
-    decision = service.navigationHook(*webview, *target);
+    decision = service.navigationHook(*this, *webview, *target);
   });
   return decision;
 }

@@ -37,7 +37,7 @@ struct PageScript {
 
 // Asked, with the service list locked, before a web view loads a URL.
 using NavigationHook =
-    std::function<platform::NavigationDecision(platform::Window&, const url::Url&)>;
+    std::function<platform::NavigationDecision(App&, platform::Window&, const url::Url&)>;
 // Runs once while the application is built; receives the service's settings section or null.
 using SetupStep = std::function<Status(App&, const nlohmann::json* section)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;

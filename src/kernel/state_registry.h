@@ -5,8 +5,12 @@
 #include <any>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
+
+#include "kernel/process_exit.h"
 
 namespace dovra {
 
@@ -24,12 +28,21 @@ class StateRegistry {
     return put(std::make_shared<T>(std::forward<Args>(args)...));
   }
 
-  // The record of type T, or null when none was stored.
+  // The record of type T, or null when none was stored: for records that may be missing.
   template <typename T>
   T* find() const {
     std::lock_guard lock(mutex_);
     auto it = records_.find(std::type_index(typeid(T)));
     return it == records_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  // The record of type T, which a setup step stored before anything could ask for it. Its
+  // absence is a defect of the program, which then ends (see process_exit.h) with
+  // "dovra: <what> was requested before it was stored".
+  template <typename T>
+  T& require(std::string_view what) const {
+    if (T* record = find<T>()) return *record;
+    fatal("dovra: " + std::string(what) + " was requested before it was stored");
   }
 
  private:

@@ -37,8 +37,7 @@ void notify(Invocation& invocation) {
   auto options = invocation.arg<NotificationOptions>("options");
   if (!options) return invocation.reject(options.error());
   App& app = invocation.app();
-  auto* state = app.state().find<NotificationState>();
-  auto tracker = state ? state->deliveries : std::make_shared<DeliveryTracker>();
+  auto tracker = app.state().require<NotificationState>("the notification state").deliveries;
   auto notification = notificationFor(*options, app.settings().product.name);
   app.workers().submit(
       [&app, tracker = std::move(tracker), notification = std::move(notification)] {

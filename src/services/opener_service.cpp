@@ -11,12 +11,7 @@ namespace {
 
 constexpr const char* kServiceName = "opener";
 
-OpenerState& stateOf(App& app) {
-  auto* state = app.state().find<OpenerState>();
-  // The setup step stores the state before any command can arrive.
-  if (!state) return app.state().emplace<OpenerState>(OpenerState{&app, std::nullopt});
-  return *state;
-}
+OpenerState& stateOf(App& app) { return app.state().require<OpenerState>("the opener's state"); }
 
 // The scope of a call: those of the grants that allowed it, then the service's global one.
 OpenerScope scopeOfCall(const Invocation& invocation) {
@@ -114,7 +109,7 @@ Service makeOpenerService(bool interceptLinks) {
   service.name = kServiceName;
   if (interceptLinks) service.pageScript = PageScript{std::string(scripts::link_click), true};
   service.setup = [](App& app, const nlohmann::json* section) -> Status {
-    OpenerState state{&app, std::nullopt};
+    OpenerState state;
     if (auto read = readSettings(state, section); !read) return read;
     app.state().emplace<OpenerState>(std::move(state));
     return {};

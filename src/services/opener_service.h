@@ -14,7 +14,6 @@ namespace dovra {
 
 // Stored by the service's setup step; looked up by the sign-in guard.
 struct OpenerState {
-  App* app = nullptr;
   // Whether `*` and `?` in path patterns refuse a leading dot; unset means they do.
   std::optional<bool> requireLiteralLeadingDot;
   // The launchers `openExternally` uses; replaceable so tests can stub them.

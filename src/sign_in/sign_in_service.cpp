@@ -1,8 +1,5 @@
 #include "sign_in/sign_in_service.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "build_config.h"
@@ -17,12 +14,8 @@ namespace {
 // Opens the sign-in URL in the browser and keeps the window where it is. The outcome of
 // the open request is ignored: the user sees nothing either way.
 platform::NavigationDecision openSignInExternally(App& app, const url::Url& target) {
-  auto* opener = app.state().find<OpenerState>();
-  if (!opener) {
-    std::fputs("dovra: the opener's state was requested before it was stored\n", stderr);
-    std::abort();
-  }
-  [[maybe_unused]] Status ignored = openExternally(target.href(), std::nullopt, opener->launchers);
+  const auto& opener = app.state().require<OpenerState>("the opener's state");
+  [[maybe_unused]] Status ignored = openExternally(target.href(), std::nullopt, opener.launchers);
   return platform::NavigationDecision::Cancel;
 }
 
@@ -35,22 +28,13 @@ Result<Service> makeOAuthBridgeService() {
 Result<Service> makeOAuthBridgeService(std::string signInHostSuffix) {
   if (signInHostSuffix.empty()) return fail("the sign-in host suffix is empty");
 
-  // The hook needs the application to find the opener; it learns it at setup time.
-  auto app = std::make_shared<std::atomic<App*>>(nullptr);
-
   Service service;
   service.name = "oauth-bridge";
   service.pageScript = PageScript{std::string(scripts::page_bridge), true};
-  service.setup = [app](App& application, const nlohmann::json*) -> Status {
-    app->store(&application);
-    return {};
-  };
-  service.navigationHook = [app, suffix = std::move(signInHostSuffix)](platform::Window&,
-                                                                       const url::Url& target) {
-    App* application = app->load();
-    if (!application || !isSignInRequest(target, suffix))
-      return platform::NavigationDecision::Allow;
-    return openSignInExternally(*application, target);
+  service.navigationHook = [suffix = std::move(signInHostSuffix)](App& app, platform::Window&,
+                                                                  const url::Url& target) {
+    if (!isSignInRequest(target, suffix)) return platform::NavigationDecision::Allow;
+    return openSignInExternally(app, target);
   };
   return service;
 }

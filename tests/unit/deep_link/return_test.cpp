@@ -9,6 +9,7 @@
 #include "deep_link/deep_link.h"
 #include "deep_link/deep_link_return.h"
 #include "events/events.h"
+#include "kernel/process_exit.h"
 #include "unit/events/event_test_app.h"
 
 namespace dovra {
@@ -123,12 +124,16 @@ TEST_F(DeepLinkReturnTest, ItsListenerTakesAnIdFromTheSharedCounter) {
       makeDeepLinkReturnHook());
 }
 
-TEST(DeepLinkReturnHook, FailsWhenTheDeepLinkStateIsMissing) {
-  EventTestApp test({makeEventService()});
-  auto hook = makeDeepLinkReturnHook();
-  auto status = hook(*test.app);
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), "the deep-link service's state was requested before it was stored");
+// A missing state is a defect of the program: it ends as start-up failures do.
+TEST(DeepLinkReturnHookDeathTest, EndsTheProcessWhenTheDeepLinkStateIsMissing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        EventTestApp test({makeEventService()});
+        (void)makeDeepLinkReturnHook()(*test.app);
+      },
+      ::testing::ExitedWithCode(kStartupFailureStatus),
+      "dovra: the deep-link service's state was requested before it was stored");
 }
 
 }  // namespace

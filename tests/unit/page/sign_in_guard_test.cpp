@@ -70,7 +70,7 @@ TEST(SignInGuard, HookOpensTheFullUrlExternallyAndCancels) {
   auto decide = [&](const char* text) {
     auto url = url::Url::parse(text);
     EXPECT_TRUE(url);
-    return service->navigationHook(window, *url);
+    return service->navigationHook(*test.app, window, *url);
   };
 
   EXPECT_EQ(decide("http://127.0.0.1:18471/index.html"), platform::NavigationDecision::Allow);

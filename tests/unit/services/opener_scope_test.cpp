@@ -156,7 +156,7 @@ TEST(OpenerCommands, ForbiddenAndOpenedAnswers) {
                             ".tmp'; mv '" + record + ".tmp' '" + record + "'\n",
                         true);
   auto test = testing::makeTestApp();
-  OpenerState state{test.app.get(), std::nullopt, OpenerLaunchers{stub.string(), stub.string()}};
+  OpenerState state{std::nullopt, OpenerLaunchers{stub.string(), stub.string()}};
   OpenerScope scope{{{{"url", "https://*"}, {"app", true}}}, {}};
 
   struct Case {

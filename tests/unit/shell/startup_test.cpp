@@ -371,7 +371,7 @@ TEST_F(StartupTest, NavigationHooksAreAskedInOrderUntilTheFirstCancel) {
   auto hooked = [&h](std::string name, NavigationDecision answer) {
     Service s;
     s.name = name;
-    s.navigationHook = [&h, name, answer](platform::Window& window, const url::Url& target) {
+    s.navigationHook = [&h, name, answer](App&, platform::Window& window, const url::Url& target) {
       h.log.push_back(name + " " + window.label() + " " + target.href());
       return target.hostname() == "cancel.example" ? answer : NavigationDecision::Allow;
     };
