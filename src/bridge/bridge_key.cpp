@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "support/secure_random.h"
+#include "os/secure_random.h"
 #include "support/z85.h"
 
 namespace dovra::bridge {

@@ -124,13 +124,8 @@ Result<std::string> baseDirectory(int directory, const UserDirectories& user,
       return user.home + "/Pictures";
     case 9:
       return user.home + "/Public";
-#if defined(__APPLE__)
     case 10:
-      return user.home + "/Movies";
-#else
-    case 10:
-      return user.home + "/Videos";
-#endif
+      return user.home + "/" + std::string(os::videosFolderName());
     case 12:
       return std::string("/tmp");
     case 13:

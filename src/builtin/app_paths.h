@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/user_directories.h"
 #include "support/result.h"
-#include "support/user_directories.h"
 
 namespace dovra::paths {
 

@@ -1,18 +1,12 @@
 #include "builtin/builtin_services.h"
 #include "kernel/app.h"
+#include "os/conventions.h"
 
 namespace dovra {
 namespace {
 
 // The window shell is versioned with the program.
 constexpr const char* kShellVersion = "1.6.3";
-
-// The packaging format this build is made for.
-#if defined(__APPLE__)
-constexpr const char* kBundleType = "app";
-#else
-constexpr const char* kBundleType = "deb";
-#endif
 
 Command answer(std::function<nlohmann::json(const App&)> value) {
   return Command{CommandThread::Main, [value = std::move(value)](Invocation& invocation) {
@@ -30,7 +24,7 @@ Service makeAppService() {
       {"version", answer([](const App& app) { return app.settings().product.versionText; })},
       {"identifier", answer([](const App& app) { return app.settings().identifier; })},
       {"shell_version", answer([](const App&) { return kShellVersion; })},
-      {"bundle_type", answer([](const App&) { return kBundleType; })},
+      {"bundle_type", answer([](const App&) { return std::string(os::bundleType()); })},
       // Desktop platforms can show more than one window.
       {"supports_multiple_windows", answer([](const App&) { return true; })},
   };

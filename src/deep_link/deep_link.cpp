@@ -5,6 +5,7 @@
 
 #include "events/events.h"
 #include "kernel/app.h"
+#include "os/conventions.h"
 
 namespace dovra {
 
@@ -36,13 +37,12 @@ void raiseOpened(App& app, const RunEvent& event) {
 
 // On Linux the system starts the application with the link as an argument; it is taken in
 // once the application runs, like a link delivered later.
-void takeInLaunchArguments([[maybe_unused]] App& app) {
-#if !defined(__APPLE__)
+void takeInLaunchArguments(App& app) {
+  if (os::linkArrival() != os::LinkArrival::LaunchArguments) return;
   const auto* environment = app.state().find<ProcessEnvironment>();
   if (environment == nullptr) return;
   auto links = urlArgumentsOf(environment->args);
   if (!links.empty()) postOpenedUrls(app, links);
-#endif
 }
 
 void onRunEvent(App& app, const RunEvent& event) {

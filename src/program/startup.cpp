@@ -1,5 +1,7 @@
 #include "program/startup.h"
 
+#include "os/posix.h"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -28,11 +30,7 @@ void reportAbnormalEnd(const char* what) {
 
 void* settingsThreadMain(void* argument) {
   auto* job = static_cast<SettingsJob*>(argument);
-#ifdef __APPLE__
-  pthread_setname_np(kSettingsThreadName);  // macOS names only the calling thread
-#else
-  pthread_setname_np(pthread_self(), kSettingsThreadName);
-#endif
+  os::nameCurrentThread(kSettingsThreadName);
   try {
     job->result.emplace((*job->build)());
   } catch (const std::exception& error) {

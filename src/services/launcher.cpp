@@ -1,5 +1,7 @@
 #include "services/launcher.h"
 
+#include "os/posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,19 +37,6 @@ std::string describeLaunch(const LaunchRequest& request) {
 
 std::string startFailure(const std::string& program, int error) {
   return "failed to start " + quoted(program) + ": " + std::strerror(error);
-}
-
-// A pipe whose ends close on exec, so the exec'd program never holds the error channel.
-int openCloexecPipe(int ends[2]) {
-#ifdef __APPLE__
-  // macOS has no pipe2: set the flag right after creation.
-  if (::pipe(ends) != 0) return -1;
-  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-  return 0;
-#else
-  return ::pipe2(ends, O_CLOEXEC);
-#endif
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -142,7 +131,7 @@ Status launchDetached(const LaunchRequest& request) {
   PreparedExec prepared(*path, request);
 
   int pipeEnds[2];
-  if (openCloexecPipe(pipeEnds) != 0) return fail(startFailure(request.program, errno));
+  if (os::openCloexecPipe(pipeEnds) != 0) return fail(startFailure(request.program, errno));
   pid_t intermediate = ::fork();
   if (intermediate < 0) {
     int error = errno;
@@ -172,7 +161,7 @@ Status launchAndWait(const LaunchRequest& request) {
   PreparedExec prepared(*path, request);
 
   int pipeEnds[2];
-  if (openCloexecPipe(pipeEnds) != 0) return fail(startFailure(request.program, errno));
+  if (os::openCloexecPipe(pipeEnds) != 0) return fail(startFailure(request.program, errno));
   pid_t child = ::fork();
   if (child < 0) {
     int error = errno;

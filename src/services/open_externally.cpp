@@ -1,5 +1,7 @@
 #include "services/open_externally.h"
 
+#include "os/conventions.h"
+
 namespace dovra {
 namespace {
 
@@ -10,11 +12,8 @@ bool namesNoApplication(std::optional<std::string_view> application) {
 }  // namespace
 
 OpenerLaunchers OpenerLaunchers::forThisPlatform() {
-#ifdef __APPLE__
-  return {"/usr/bin/open", "/usr/bin/open"};
-#else
-  return {"xdg-open", std::nullopt};
-#endif
+  auto programs = os::openPrograms();
+  return {std::move(programs.open), std::move(programs.openWith)};
 }
 
 LaunchRequest openRequest(const OpenerLaunchers& launchers, std::string_view target,

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "os/user_directories.h"
 #include "support/result.h"
-#include "support/user_directories.h"
 
 namespace dovra {
 

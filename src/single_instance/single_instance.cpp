@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "deep_link/deep_link.h"
 #include "kernel/app.h"
+#include "os/conventions.h"
 #include "single_instance/single_instance_guard.h"
 
 namespace dovra {
@@ -48,14 +51,13 @@ Service makeSingleInstanceService(SecondLaunchCallback callback) {
     auto guard =
         std::make_shared<SingleInstanceGuard>(socketPathFor(app.settings().identifier), nullptr);
     auto receive = [&app, callback](HandOver handOver) {
-#if !defined(__APPLE__)
-      // On Linux the system delivers links as command-line arguments of a new launch.
-      auto links = urlArgumentsOf(handOver.arguments);
-#endif
+      // Where the system delivers links as command-line arguments of a new launch, the
+      // hand-over's are links.
+      std::vector<std::string> links;
+      if (os::linkArrival() == os::LinkArrival::LaunchArguments)
+        links = urlArgumentsOf(handOver.arguments);
       if (callback) callback(app, handOver.arguments, handOver.workingDirectory);
-#if !defined(__APPLE__)
       if (!links.empty()) postOpenedUrls(app, links);
-#endif
     };
     auto startThread = [&app](std::function<void()> task) {
       app.workers().spawnLongRunning(std::move(task));

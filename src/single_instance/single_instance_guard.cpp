@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "os/posix.h"
 #include "support/result.h"
 
 namespace dovra {
@@ -62,10 +63,7 @@ Result<UniqueFd> newSocket() {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
   if (!fd) return fail(osError(errno));
   setFlags(fd.get(), false);
-#ifdef SO_NOSIGPIPE
-  int on = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
-#endif
+  os::preventSigpipe(fd.get());
   return fd;
 }
 
@@ -81,27 +79,8 @@ const sockaddr* asSockaddr(const sockaddr_un& address) {
   return reinterpret_cast<const sockaddr*>(&address);
 }
 
-// Whether the process at the other end of a connected socket runs as this process's user.
-bool peerIsCurrentUser(int fd) {
-#if defined(__APPLE__) || defined(__FreeBSD__)
-  uid_t uid = 0;
-  gid_t gid = 0;
-  if (::getpeereid(fd, &uid, &gid) != 0) return false;
-  return uid == ::geteuid();
-#else
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-  return credentials.uid == ::geteuid();
-#endif
-}
-
 Status writeAll(int fd, std::string_view data) {
-#ifdef MSG_NOSIGNAL
-  constexpr int kFlags = MSG_NOSIGNAL;
-#else
-  constexpr int kFlags = 0;
-#endif
+  const int kFlags = os::sendFlagsWithoutSignal();
   while (!data.empty()) {
     ssize_t written = ::send(fd, data.data(), data.size(), kFlags);
     if (written < 0) {
@@ -189,7 +168,7 @@ struct SingleInstanceGuard::Listener {
         continue;
       }
       setFlags(connection.get(), false);
-      if (!peerIsCurrentUser(connection.get())) {
+      if (!os::peerIsCurrentUser(connection.get())) {
         record(
             "single_instance failed to be notified: the connecting process belongs to "
             "another user");
@@ -252,7 +231,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claimOrHandOver(
 
   if (::connect(client->get(), asSockaddr(*address), sizeof *address) == 0) {
     // Never hand the command line to a process of another user squatting on the path.
-    if (!peerIsCurrentUser(client->get())) {
+    if (!os::peerIsCurrentUser(client->get())) {
       return notifyFailed("the socket at " + socketPath_ + " belongs to another user");
     }
     auto written = writeAll(client->get(), message);

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "os/secure_random.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gobject_ref.h"
-#include "support/secure_random.h"
 
 namespace dovra::gtk {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "os/conventions.h"
+
 namespace dovra {
 
-// A variable of the environment, or nothing when it is unset or empty.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> processEnvironment(const char* name);
 
 // The home directory the user database gives this process's user ("" when none).

@@ -1,4 +1,4 @@
-#include "support/user_directories.h"
+#include "os/user_directories.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -48,18 +48,9 @@ std::optional<UserDirectories> userDirectories(const EnvironmentLookup& environm
     if (account.starts_with('/')) home = std::move(account);
   }
   if (!home) return std::nullopt;
-  UserDirectories directories;
-  directories.home = *home;
-#if defined(__APPLE__)
-  directories.config = *home + "/Library/Application Support";
-  directories.data = directories.config;
-  directories.cache = *home + "/Library/Caches";
-#else
-  directories.config = absolute(environment("XDG_CONFIG_HOME")).value_or(*home + "/.config");
-  directories.data = absolute(environment("XDG_DATA_HOME")).value_or(*home + "/.local/share");
-  directories.cache = absolute(environment("XDG_CACHE_HOME")).value_or(*home + "/.cache");
-#endif
-  return directories;
+  auto base = os::baseDirectories(*home, environment);
+  return UserDirectories{*home, std::move(base.config), std::move(base.data),
+                         std::move(base.cache)};
 }
 
 std::string UserDirectories::appConfig(std::string_view identifier) const {
@@ -72,11 +63,7 @@ std::string UserDirectories::appCache(std::string_view identifier) const {
   return joined(cache, identifier);
 }
 std::string UserDirectories::appLog(std::string_view identifier) const {
-#if defined(__APPLE__)
-  return joined(home + "/Library/Logs", identifier);
-#else
-  return appData(identifier) + "/logs";
-#endif
+  return os::logDirectory(appData(identifier), home, identifier);
 }
 
 }  // namespace dovra

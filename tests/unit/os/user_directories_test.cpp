@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "support/user_directories.h"
+#include "os/user_directories.h"
 
 namespace dovra {
 namespace {
