@@ -5,8 +5,8 @@
 
 #include "bridge/bridge_dispatch.h"
 #include "builtin/builtin_services.h"
-#include "fakes/fake_platform.h"
 #include "kernel/app.h"
+#include "kit/fake_platform.h"
 
 namespace dovra {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kKey = "HelloWorldHelloWorld";
 
 struct BenchApp {
-  testing::FakePlatform platform;
+  test::FakePlatform platform;
   App app;
   bridge::BridgeState state;
   bridge::CallDispatcher dispatcher;

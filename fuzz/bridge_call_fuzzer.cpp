@@ -33,9 +33,9 @@
 #include "builtin/builtin_services.h"
 #include "deep_link/deep_link.h"
 #include "events/events.h"
-#include "fakes/fake_platform.h"
 #include "fuzz_check.h"
 #include "kernel/app.h"
+#include "kit/fake_platform.h"
 #include "services/notification_service.h"
 #include "sign_in/sign_in_service.h"
 #include "support/base64.h"
@@ -171,7 +171,7 @@ class FuzzApp {
 
   // Runs `body` on the main thread while the loop runs, with the windows created.
   void whileRunning(const std::function<void()>& body) {
-    platform_.scenario = [&](dovra::testing::FakePlatform&,
+    platform_.scenario = [&](dovra::test::FakePlatform&,
                              dovra::platform::ApplicationDelegate& delegate) {
       delegate.onReady();
       body();
@@ -192,7 +192,7 @@ class FuzzApp {
   void sendFallback(const std::string& text, const CallFlags& flags, bool answerExpected,
                     const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire);
 
-  dovra::testing::FakePlatform platform_;
+  dovra::test::FakePlatform platform_;
   dovra::App app_;
   std::unique_ptr<dovra::bridge::BridgeState> state_;
   std::unique_ptr<dovra::bridge::ScriptBridge> bridge_;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A small GTK window that is the source of a file drag: it offers the paths given on the
 command line as text/uri-list. Prints its X window id once it is on screen and ends when
-the drag ends. Driven by Session.drag_files in harness.py."""
+the drag ends. Started by Session.start_drag_source in harness.py."""
 import sys
 
 import gi

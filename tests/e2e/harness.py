@@ -24,6 +24,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -45,11 +46,21 @@ SOURCE_DIR = os.environ.get(
     "DOVRA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 FIXTURES_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures")
 
+# The driver page the services' tests publish steps to (tests/fixtures/services/steps.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                                "services"))
+from steps import Steps, driver_page  # noqa: E402,F401
+
+
+def read_source(*parts):
+    """The text of a file of the repository (for example "scripts", "core-bundle.js")."""
+    with open(os.path.join(SOURCE_DIR, *parts), encoding="utf-8") as f:
+        return f.read()
+
 
 def read_fixture(folder, name):
     """The text of tests/fixtures/<folder>/<name>."""
-    with open(os.path.join(FIXTURES_DIR, folder, name), encoding="utf-8") as f:
-        return f.read()
+    return read_source("tests", "fixtures", folder, name)
 
 
 def dovra_binary():
@@ -526,15 +537,23 @@ sys.exit({int(exit_status)})
             raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr}")
         return result.stdout
 
-    def drag_files(self, paths, window_id, x, y, steps=8):
-        """Drags files (a text/uri-list) from a helper window onto `window_id`, dropping at
-        (x, y) in that window's coordinates, with real X pointer events."""
+    def start_drag_source(self, paths):
+        """Starts the helper GTK window (drag_source.py) that offers `paths` as a file drag
+        (text/uri-list); returns its process and its X window id once it is on screen. It
+        ends by itself shortly after the drag it started ends."""
         source = self.spawn(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
                                                                "drag_source.py"), *paths],
                             stdout=subprocess.PIPE, text=True)
         source_window = source.stdout.readline().strip()
         if not source_window:
             raise RuntimeError("the drag source did not come up")
+        return source, int(source_window)
+
+    def drag_files(self, paths, window_id, x, y, steps=8):
+        """Drags files (a text/uri-list) from a helper window onto `window_id`, dropping at
+        (x, y) in that window's coordinates, with real X pointer events."""
+        source, source_window = self.start_drag_source(paths)
+        source_window = str(source_window)
         self.x("xdotool", "mousemove", "--sync", "--window", source_window, "80", "80")
         self.x("xdotool", "mousedown", "1")
         for i in range(1, 5):  # past GTK's drag threshold
@@ -601,6 +620,18 @@ class DovraTestCase(unittest.TestCase):
     def launch(self, *args, **kwargs):
         return self.session.launch(*args, **kwargs)
 
+    def launch_page(self, page, args=()):
+        """Serves `page` (the text of an HTML page) at the front end's root and launches dovra."""
+        self.server.add_page("/", page)
+        return self.launch(args)
+
+    def launch_steps(self, head="", body="", first=""):
+        """Launches dovra on a driver page (tests/fixtures/services/steps.py: `driver_page`
+        with the extra markup given) and makes `self.steps` drive it; returns the Dovra."""
+        dovra = self.launch_page(driver_page(head, body, first))
+        self.steps = Steps(self.server)
+        return dovra
+
     def launch_and_wait_for_load(self, kind="load", timeout=DEFAULT_TIMEOUT):
         """Launches dovra and waits for the page's first report of `kind`."""
         before = self.server.report_count()
@@ -617,3 +648,8 @@ class DovraTestCase(unittest.TestCase):
         except subprocess.TimeoutExpired:
             self.fail(f"dovra did not end within {timeout:.0f}s")
         self.assertEqual(actual, status, f"stderr:\n{dovra.stderr()}")
+
+    def assertClosesCleanly(self, dovra, window_id=None):
+        """Closes dovra's window like its close button; the program must end with status 0."""
+        dovra.close_window(window_id)
+        self.assertEndsWith(dovra, 0)

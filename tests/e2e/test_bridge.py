@@ -1,16 +1,15 @@
 """The script bridge in real WebKit: round trips, refusals, the key, the queue, the
 fallback route and channel fetches."""
 import json
-import os
 import unittest
 
-from harness import DovraTestCase, SOURCE_DIR, read_fixture
+from harness import DovraTestCase, read_fixture, read_source
 
 
 class RoundTripTest(DovraTestCase):
     def test_calls_resolve_and_reject_with_the_exact_texts(self):
         dovra = self.launch()
-        self.server.add_page("/", open_fixture("round-trip.html"))
+        self.server.add_page("/", read_fixture("bridge", "round-trip.html"))
         report = self.server.wait_for_report("round-trip")
         results = report["results"]
         # Calls made at once settle exactly as the same calls made one by one.
@@ -61,14 +60,12 @@ class RoundTripTest(DovraTestCase):
         self.assertEqual(error("fetchWithoutHeader"), "missing channel id header")
         self.assertEqual(error("fetchMissingItem"), "data not found")
 
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class BridgeObjectsTest(DovraTestCase):
     def test_the_page_sees_the_bridge_objects_as_defined(self):
-        self.server.add_page("/", open_fixture("objects.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(read_fixture("bridge", "objects.html"))
         report = self.server.wait_for_report("objects")
         hidden = {"writable": False, "enumerable": False, "configurable": False}
         for name, descriptor in report["descriptors"].items():
@@ -94,14 +91,13 @@ class BridgeObjectsTest(DovraTestCase):
         self.assertIn("reloaded", report["warnings"][0])
         self.assertEqual(report["globalsHoldNoKey"], [])
         self.assertEqual(report["nativeBridge"], "undefined false")
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class LifetimeTest(DovraTestCase):
     def test_the_bridge_outlives_garbage_collection_and_comes_back_with_its_page(self):
-        self.server.add_page("/", open_fixture("lifetime.html"))
-        self.server.add_page("/bridge/step-back.html", open_fixture("step-back.html"))
+        self.server.add_page("/", read_fixture("bridge", "lifetime.html"))
+        self.server.add_page("/bridge/step-back.html", read_fixture("bridge", "step-back.html"))
         dovra = self.launch()
         first = self.server.wait_for_report("lifetime")
         version = {"ok": True, "value": "1.6.3"}
@@ -110,14 +106,12 @@ class LifetimeTest(DovraTestCase):
         restored = self.server.wait_for_report("restored")
         self.assertEqual(restored["result"], version)
         self.assertTrue(restored["persisted"], "the page did not come from the back-forward cache")
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class KeyTest(DovraTestCase):
     def test_calls_without_the_key_get_no_answer_on_any_route(self):
-        self.server.add_page("/", open_fixture("no-key.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(read_fixture("bridge", "no-key.html"))
         report = self.server.wait_for_report("no-key")
         for index, result in enumerate(report["results"][:-1]):
             self.assertEqual(result["state"], "pending", f"call {index}: {result}")
@@ -127,8 +121,7 @@ class KeyTest(DovraTestCase):
         self.assertEqual(report["handlers"], {"ipc_reply": "undefined", "ipc": "undefined"})
         self.assertEqual(report["frame"], {"internals": "undefined", "isNativeShell": "undefined",
                                            "ipc": "undefined", "nativeBridge": "undefined"})
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
         refusals = [line for line in dovra.stderr().splitlines() if "without the invoke key" in line]
         self.assertEqual(len(refusals), 2, dovra.stderr())
         self.assertNotIn("0000000000fakekey000", dovra.stderr())
@@ -136,15 +129,13 @@ class KeyTest(DovraTestCase):
 
 class QueueTest(DovraTestCase):
     def test_calls_before_ipc_exists_wait_and_go_out_in_order(self):
-        with open(os.path.join(SOURCE_DIR, "scripts", "core-bundle.js"), encoding="utf-8") as f:
-            bundle = f.read()
+        bundle = read_source("scripts", "core-bundle.js")
         start, end = bundle.index("/*ipc:begin*/"), bundle.index("/*ipc:end*/")
         bundle = bundle[:start] + bundle[end:]
         bundle = bundle.replace("__SHELL_PATTERN_NAME__", '"brownfield"')
         self.server.add_page("/bridge-test/core-without-ipc.js", bundle,
                              content_type="text/javascript")
-        self.server.add_page("/", REDIRECT.format(target="/bridge/queue.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(REDIRECT.format(target="/bridge/queue.html"))
         report = self.server.wait_for_report("queue")
         self.assertEqual(report["sentBeforeIpc"], 0)
         self.assertEqual([m["cmd"] for m in report["sent"]], ["first", "second", "third", "fourth"])
@@ -153,8 +144,7 @@ class QueueTest(DovraTestCase):
         # The queue is polled every 50 ms; allow for a loaded machine.
         for message in report["sent"][:3]:
             self.assertLess(message["delayMs"], 250, message)
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class TransportTest(DovraTestCase):
@@ -162,8 +152,7 @@ class TransportTest(DovraTestCase):
         # The bridge's own scripts, run against stand-ins: `bridge` for the private world's
         # window, `shell` for the page's, and one shared stand-in document.
         def wrapped(name, params, args, placeholder=None, value=None):
-            with open(os.path.join(SOURCE_DIR, "scripts", name), encoding="utf-8") as f:
-                text = f.read()
+            text = read_source("scripts", name)
             if placeholder:
                 text = text.replace(placeholder, value)
             return f"(function ({params}) {{\n{text}\n}})({args});"
@@ -178,15 +167,13 @@ class TransportTest(DovraTestCase):
         ]
         self.server.add_page("/bridge-test/shell-scripts.js", "\n".join(scripts),
                              content_type="text/javascript")
-        self.server.add_page("/", REDIRECT.format(target="/bridge/transport.html?fails=throw"))
-        dovra = self.launch()
+        dovra = self.launch_page(REDIRECT.format(target="/bridge/transport.html?fails=throw"))
         for fails in ("throw", "reject"):
             with self.subTest(fails=fails):
                 report = self.server.wait_for_report(
                     "transport", match=lambda r, fails=fails: r["fails"] == fails)
                 self.check_transport(report["results"])
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
     def check_transport(self, results):
         def sent(label):
@@ -239,10 +226,6 @@ class TransportTest(DovraTestCase):
 
 
 REDIRECT = """<!doctype html><script>location.replace("{target}");</script>"""
-
-
-def open_fixture(name):
-    return read_fixture("bridge", name)
 
 
 if __name__ == "__main__":

@@ -13,14 +13,9 @@ from test_notifications import NotificationTestCase
 KEY_LINE = re.compile(r"(^|\n)[0-9A-Za-z.\-:+=^!/*?&<>()\[\]{}@%$#]{20}\n[pf]\n")
 
 
-def fixture(name):
-    return read_fixture("bridge", name)
-
-
 class HostilePageTest(NotificationTestCase):
     def test_a_page_that_replaces_the_built_ins_sees_no_call_text_and_no_key(self):
-        self.server.add_page("/", fixture("hostile.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(read_fixture("bridge", "hostile.html"))
         report = self.server.wait_for_report("hostile")
         values = [r.get("value", r.get("error")) for r in report["results"][:4]]
         self.assertEqual(values, ["1.6.3", "a/b", "Command plugin:shell|open not allowed by ACL", "dovra"])
@@ -33,16 +28,14 @@ class HostilePageTest(NotificationTestCase):
         for source in report["sources"]:
             self.assertIsNone(KEY_LINE.search(source))
             self.assertNotRegex(source, r'"[0-9A-Za-z.\-:+=^!/*?&<>()\[\]{}@%$#]{20}"')
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
         self.assertNotIn("without the invoke key", dovra.stderr())
 
 
 class ForeignFrameTest(NotificationTestCase):
     def test_a_frame_of_another_origin_reaches_nothing_whatever_it_replays(self):
         self.start_notification_server()
-        self.server.add_page("/", fixture("framed.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(read_fixture("bridge", "framed.html"))
         report = self.server.wait_for_report("attacker")
         self.assertGreaterEqual(report["replayed"], 2)
         self.assertEqual(report["answers"], [])
@@ -54,8 +47,7 @@ class ForeignFrameTest(NotificationTestCase):
         time.sleep(0.5)
         titles = [call["summary"] for call in self.server_calls()]
         self.assertEqual(titles, ["hosted"])
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class LeavingPageTest(NotificationTestCase):
@@ -72,8 +64,7 @@ class LeavingPageTest(NotificationTestCase):
         self.assertEqual(titles, ["arrived"])
         refusals = [line for line in dovra.stderr().splitlines() if "without the invoke key" in line]
         self.assertEqual(refusals, [])
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class LaterDocumentTest(NotificationTestCase):
@@ -81,8 +72,7 @@ class LaterDocumentTest(NotificationTestCase):
         # The hosted page listens to the sign-in return's event, then a link takes the window
         # to another origin, whose page claims every listener. The return arrives while it
         # shows: its link must not reach that page.
-        self.server.add_page("/", fixture("listen-then-leave.html"))
-        running = self.launch()
+        running = self.launch_page(read_fixture("bridge", "listen-then-leave.html"))
         self.server.wait_for_report("thief-ready")
         after = self.server.report_count()
         later = self.session.launch(["dovra://auth/callback?code=secret#state"])
@@ -92,8 +82,7 @@ class LaterDocumentTest(NotificationTestCase):
         time.sleep(1)
         kinds = [r["kind"] for r in self.server.reports[after:]]
         self.assertNotIn("stolen", kinds)
-        running.close_window()
-        self.assertEndsWith(running, 0)
+        self.assertClosesCleanly(running)
 
 
 if __name__ == "__main__":

@@ -7,20 +7,15 @@ import stat
 import unittest
 import urllib.parse
 
-from harness import DovraTestCase, read_fixture
+from harness import SINGLE_INSTANCE_SOCKET as SOCKET, DovraTestCase, read_fixture
 
-SOCKET = "/tmp/io_dovraapp_desktop_si.sock"
 LINK = "dovra://auth/callback?code=a%22b#state"
-
-
-def open_fixture(name):
-    return read_fixture("events", name)
 
 
 class DeepLinkReturnTest(DovraTestCase):
     def setUp(self):
         super().setUp()
-        self.server.add_page("/", open_fixture("deep-link.html"))
+        self.server.add_page("/", read_fixture("events", "deep-link.html"))
 
     def visible_dovra_windows(self):
         out = self.session.x("xdotool", "search", "--onlyvisible", "--name", "^dovra$", check=False)
@@ -55,22 +50,19 @@ class DeepLinkReturnTest(DovraTestCase):
         # Still one instance, one window.
         self.assertTrue(running.running())
         self.assertEqual(self.visible_dovra_windows(), [str(window)])
-        running.close_window()
-        self.assertEndsWith(running, 0)
+        self.assertClosesCleanly(running)
 
     def test_a_link_on_the_first_launch_arrives_once_the_application_runs(self):
         dovra = self.launch(["dovra://auth/callback?code=first"])
         load = self.server.wait_for_report(
             "load", match=lambda r: r["url"] == self.server.url + "?code=first")
         self.assertEqual(load["search"], "?code=first")
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 class SingleInstanceSocketTest(DovraTestCase):
     def test_the_socket_exists_while_dovra_runs_and_is_gone_after_it_quits(self):
-        self.server.add_page("/", open_fixture("deep-link.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(read_fixture("events", "deep-link.html"))
         self.server.wait_for_report("listening")
         info = os.lstat(SOCKET)
         self.assertTrue(stat.S_ISSOCK(info.st_mode))
@@ -82,13 +74,11 @@ class SingleInstanceSocketTest(DovraTestCase):
         self.assertEqual(later.wait(timeout=30), 0, later.stderr())
         self.assertTrue(dovra.running())
 
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
         self.assertFalse(os.path.lexists(SOCKET))
 
     def test_a_stale_socket_left_by_a_killed_instance_does_not_stop_the_next_launch(self):
-        self.server.add_page("/", open_fixture("deep-link.html"))
-        killed = self.launch()
+        killed = self.launch_page(read_fixture("events", "deep-link.html"))
         self.server.wait_for_report("listening")
         killed.children()  # remembered, so that end() also ends its WebKit processes
         os.kill(killed.pid, signal.SIGKILL)  # no exit event: the socket file stays behind
@@ -105,8 +95,7 @@ class SingleInstanceSocketTest(DovraTestCase):
         self.assertEqual(later.wait(timeout=30), 0, later.stderr())
         self.server.wait_for_report(
             "load", match=lambda r: r["url"].endswith("?code=a%22b#state"), after=after)
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
         self.assertFalse(os.path.lexists(SOCKET))
 
 

@@ -1,17 +1,10 @@
 """Window drag events: a real X file drag over the window reaches the page as the shell's
 drag events, never as HTML drag-and-drop events."""
 import os
-import re
-import subprocess
 import time
 import unittest
 
-from harness import DovraTestCase, FIXTURES_DIR, wait_until
-
-
-def fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "menu", name), encoding="utf-8") as f:
-        return f.read()
+from harness import DovraTestCase, read_fixture
 
 
 class DragEventsTest(DovraTestCase):
@@ -21,20 +14,14 @@ class DragEventsTest(DovraTestCase):
         self.dropped = os.path.join(self.session.home, "dropped fil\u00e9.txt")
         with open(self.dropped, "w") as f:
             f.write("dropped\n")
-        self.server.add_page("/", fixture("drag_events.html"))
+        self.server.add_page("/", read_fixture("menu", "drag_events.html"))
         self.dovra, ready = self.launch_and_wait_for_load("ready")
         self.assertNotIn("error", ready)
         self.wid = self.dovra.window()
         self.session.x("xdotool", "windowmove", "--sync", str(self.wid), "250", "250")
         self.session.x("xdotool", "windowactivate", "--sync", str(self.wid))
 
-        source = self.session.spawn(
-            ["/usr/bin/python3", os.path.join(FIXTURES_DIR, "menu", "drag_source.py"), self.dropped],
-            stdout=subprocess.PIPE, text=True)
-        self.assertEqual(source.stdout.readline().strip(), "ready")
-        self.source_wid = int(wait_until(lambda: self.session.x(
-            "xdotool", "search", "--all", "--onlyvisible", "--pid", str(source.pid),
-            "--name", "^dovra-drag-source$", check=False).split(), what="the drag source")[0])
+        _, self.source_wid = self.session.start_drag_source([self.dropped])
         self.session.x("xdotool", "windowmove", "--sync", str(self.source_wid), "0", "0")
 
     def view_origin(self):
@@ -101,8 +88,7 @@ class DragEventsTest(DovraTestCase):
         self.assertEqual([r for r in self.server.reports if r.get("kind") == "html"], [])
         self.assertTrue(self.dovra.running())
         self.assertEqual(self.server.paths().count("/"), 1)
-        self.dovra.close_window(self.wid)
-        self.assertEndsWith(self.dovra, 0)
+        self.assertClosesCleanly(self.dovra, self.wid)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,10 @@
 """Drag regions and the print override in the real page: which presses count as a drag
 region, double clicks that maximize and restore the window, and window.print refused."""
-import os
 import re
 import time
 import unittest
 
-from harness import DovraTestCase, FIXTURES_DIR, wait_until
+from harness import DovraTestCase, read_fixture, wait_until
 
 # Elements of regions.html, and whether a press on them is a drag region (the drag-region
 # script then stops the press, so the page's own mousedown listener does not see it).
@@ -26,15 +25,10 @@ PRESS_CASES = [
 ]
 
 
-def fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "menu", name), encoding="utf-8") as f:
-        return f.read()
-
-
 class DragRegionTest(DovraTestCase):
     def setUp(self):
         super().setUp()
-        self.server.add_page("/", fixture("regions.html"))
+        self.server.add_page("/", read_fixture("menu", "regions.html"))
         self.dovra, ready = self.launch_and_wait_for_load("ready")
         self.centers = ready["centers"]
         self.wid = self.dovra.window()
@@ -102,8 +96,7 @@ class DragRegionTest(DovraTestCase):
         # The refused drag command leaves the window where it was.
         self.assertFalse(self.maximized())
         self.assertEqual(self.position(), position)
-        self.dovra.close_window(self.wid)
-        self.assertEndsWith(self.dovra, 0)
+        self.assertClosesCleanly(self.dovra, self.wid)
 
     def test_double_clicks_on_drag_regions_maximize_and_restore(self):
         self.assertFalse(self.maximized())
@@ -134,8 +127,7 @@ class DragRegionTest(DovraTestCase):
         self.expect_maximized(False, "restored by a double click on an empty-valued region")
         self.assertEqual(self.size(), normal)
 
-        self.dovra.close_window(self.wid)
-        self.assertEndsWith(self.dovra, 0)
+        self.assertClosesCleanly(self.dovra, self.wid)
 
 
 if __name__ == "__main__":

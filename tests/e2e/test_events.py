@@ -7,14 +7,9 @@ from harness import DovraTestCase, read_fixture
 NAME_RULE = ("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")
 
 
-def open_fixture(name):
-    return read_fixture("events", name)
-
-
 class PageEventsTest(DovraTestCase):
     def test_pages_listen_raise_and_forget_events(self):
-        self.server.add_page("/", open_fixture("events.html"))
-        dovra = self.launch()
+        dovra = self.launch_page(read_fixture("events", "events.html"))
         failed = self.server.wait_for_report(
             match=lambda r: r.get("kind") in ("events", "events-failed"))
         self.assertEqual(failed.get("kind"), "events", failed)
@@ -84,8 +79,7 @@ class PageEventsTest(DovraTestCase):
         self.assertFalse(after["hadTable"])
         self.assertEqual(after["warnings"], [])
 
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
 
 if __name__ == "__main__":

@@ -4,17 +4,12 @@ opens the About dialog."""
 import os
 import unittest
 
-from harness import SINGLE_INSTANCE_SOCKET, DovraTestCase, FIXTURES_DIR, wait_until
-
-
-def fixture(name):
-    with open(os.path.join(FIXTURES_DIR, "menu", name), encoding="utf-8") as f:
-        return f.read()
+from harness import SINGLE_INSTANCE_SOCKET, DovraTestCase, read_fixture, wait_until
 
 
 class MenuTest(DovraTestCase):
     def launch_fixture(self, name):
-        self.server.add_page("/", fixture(name))
+        self.server.add_page("/", read_fixture("menu", name))
         dovra, ready = self.launch_and_wait_for_load("ready")
         window = dovra.window()
         self.session.x("xdotool", "windowactivate", "--sync", str(window))
@@ -58,8 +53,7 @@ class MenuTest(DovraTestCase):
         self.key("ctrl+shift+z")
         self.server.wait_for_report("value", match=lambda r: r["value"] == "hellohello", after=before)
 
-        dovra.close_window(window)
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra, window)
 
     def window_state(self, window):
         return self.session.x("xprop", "-id", str(window), "_NET_WM_STATE", "WM_STATE")
@@ -84,8 +78,7 @@ class MenuTest(DovraTestCase):
         wait_until(lambda: "window state: Iconic" in self.window_state(window), timeout=10,
                    what="Minimize to iconify the window")
         self.assertTrue(dovra.running())
-        dovra.close_window(window)
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra, window)
 
     def test_about_opens_a_dialog_for_the_window(self):
         dovra, window, _ = self.launch_fixture("edit.html")
@@ -100,8 +93,7 @@ class MenuTest(DovraTestCase):
         transient = self.session.x("xprop", "-id", about[0], "WM_TRANSIENT_FOR")
         self.assertIn(hex(window), transient)
         # About changes nothing else: the program runs on and still closes normally.
-        dovra.close_window(window)
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra, window)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,7 @@ import os
 import sys
 import time
 
-from harness import DEFAULT_TIMEOUT, DovraTestCase, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "services"))
-from steps import Steps, driver_page  # noqa: E402
+from harness import DEFAULT_TIMEOUT, DovraTestCase, Steps, driver_page, wait_until
 
 FAKE_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_notifyd.py")
 
@@ -30,12 +27,6 @@ class NotificationTestCase(DovraTestCase):
     def wait_for_notifications(self, count):
         wait_until(lambda: len(self.server_calls()) >= count, what=f"{count} Notify calls")
         return self.server_calls()
-
-    def launch_steps(self, head="", body="", first=""):
-        self.server.add_page("/", driver_page(head, body, first))
-        dovra = self.launch()
-        self.steps = Steps(self.server)
-        return dovra
 
 
 class PageBridgeTest(NotificationTestCase):

@@ -1,13 +1,7 @@
 """The opener's link script in real WebKitGTK: clicks that would open a new window are
 handed to "plugin:opener|open_url", which no page is granted, so they end in nothing; every
 other click is left to the web view."""
-import os
-import sys
-
 from harness import DovraTestCase
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "services"))
-from steps import Steps, driver_page  # noqa: E402
 
 LINKS = """
 <a id="blank" href="https://example.test/x" target="_blank"><img id="image" alt="img" width="10" height="10"></a>
@@ -52,9 +46,7 @@ class LinkClickTest(DovraTestCase):
     def setUp(self):
         super().setUp()
         self.session.add_recording_stub("xdg-open")
-        self.server.add_page("/", driver_page(body=LINKS))
-        self.dovra = self.launch()
-        self.steps = Steps(self.server)
+        self.dovra = self.launch_steps(body=LINKS)
         self.steps.value("return 1")
 
     def click(self, target, init="{}", prepare=""):

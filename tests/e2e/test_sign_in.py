@@ -1,13 +1,7 @@
 """The sign-in guard in real WebKitGTK: navigations to the sign-in provider's authorization
 endpoint (host suffix "signin.test" in the test build) are cancelled and handed to the
 default handler, xdg-open, here a recording stub first on PATH."""
-import os
-import sys
-
 from harness import DovraTestCase, wait_until
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "services"))
-from steps import Steps, driver_page  # noqa: E402
 
 SIGN_IN_URL = "http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x"
 
@@ -19,9 +13,7 @@ POPUP_BUTTON = ('<button id="popup" style="position:fixed;inset:0;width:100%;hei
 class SignInGuardTest(DovraTestCase):
     def launch_steps(self, body="", exit_status=0):
         self.session.add_recording_stub("xdg-open", exit_status=exit_status)
-        self.server.add_page("/", driver_page(body=body))
-        dovra = self.launch()
-        self.steps = Steps(self.server)
+        dovra = super().launch_steps(body=body)
         self.steps.value("return 1")
         return dovra
 

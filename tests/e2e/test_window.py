@@ -81,8 +81,7 @@ class WindowTest(DovraTestCase):
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
         dovra, _ = self.launch_and_wait_for_load()
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
     def test_site_data_survives_a_restart(self):
         self.server.add_page("/", STORAGE_PAGE)
@@ -90,8 +89,7 @@ class WindowTest(DovraTestCase):
         self.assertIsNone(report["stored"])
         self.assertFalse(report["hadCookie"])
         self.assertEqual(report["wrote"], "kept")
-        first.close_window()
-        self.assertEndsWith(first, 0)
+        self.assertClosesCleanly(first)
         self.assertTrue(os.path.isdir(self.session.data_dir()), "no site data directory")
 
         second, report = self.launch_and_wait_for_load()
@@ -99,8 +97,7 @@ class WindowTest(DovraTestCase):
         self.assertTrue(report["hadCookie"])
         root_requests = self.server.wait_for_request("/", count=2)
         self.assertIn("dovra-e2e=kept", root_requests[1]["headers"].get("Cookie", ""))
-        second.close_window()
-        self.assertEndsWith(second, 0)
+        self.assertClosesCleanly(second)
 
     def test_a_killed_web_content_process_reloads_the_page(self):
         dovra, _ = self.launch_and_wait_for_load()
@@ -113,8 +110,7 @@ class WindowTest(DovraTestCase):
         self.assertTrue(dovra.running())
         # The reloaded page runs in a new content process.
         self.assertTrue(set(wait_until(dovra.web_processes, what="a new web process")) - set(web))
-        dovra.close_window()
-        self.assertEndsWith(dovra, 0)
+        self.assertClosesCleanly(dovra)
 
     def test_a_file_drag_is_taken_by_the_shell_and_never_reaches_the_page(self):
         self.server.add_page("/", DRAG_PAGE)

@@ -2,17 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "bridge/channel.h"
-#include "fakes/fake_platform.h"
 #include "kernel/app.h"
 #include "kernel/invocation.h"
+#include "kit/test_app.h"
 
 namespace dovra {
 namespace {
 
 class ArgumentsTest : public ::testing::Test {
  protected:
-  testing::FakePlatform platform;
-  App app{platform.borrow(), std::make_shared<CompiledContext>()};
+  test::TestApp test{std::make_shared<CompiledContext>()};
+  App& app = test.app;
 
   std::unique_ptr<Invocation> call(nlohmann::json args,
                                    std::optional<std::string> rawBody = std::nullopt) {

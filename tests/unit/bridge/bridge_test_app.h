@@ -14,28 +14,25 @@
 #include "bridge/bridge_service.h"
 #include "bridge/channel.h"
 #include "builtin/builtin_services.h"
-#include "fakes/fake_platform.h"
 #include "kernel/app.h"
+#include "kit/test_app.h"
 
-namespace dovra::testing {
+namespace dovra::test {
 
 inline constexpr const char* kTestKey = "HelloWorldHelloWorld";
 inline constexpr const char* kHostedPage = "https://dovraapp.io/inbox";
 
 inline std::shared_ptr<CompiledContext> bridgeTestContext() {
-  auto context = std::make_shared<CompiledContext>();
-  auto& settings = context->settings;
-  settings.product.name = "dovra";
-  settings.product.versionText = "1.6.3";
-  settings.identifier = "io.dovraapp.desktop";
-  settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
-  WindowSettings window;
+  WindowSettings window = windowSettings("main");
   window.title = "dovra";
   window.width = 1400;
   window.height = 900;
-  settings.windows = {window};
-  context->permissions = buildPermissionTables(settings.frontEndUrl);
-  return context;
+  return TestContext()
+      .frontEnd("https://dovraapp.io/")
+      .window(window)
+      .version("1.6.3")
+      .permissionTables()
+      .build();
 }
 
 inline constexpr const char* kTestDocument = "doc0token";
@@ -63,7 +60,7 @@ inline std::string fallbackText(std::string_view command, std::string_view body,
   return wireText(command, body, kTestKey, "", 'j', callback, error, kHostedPage, 'f');
 }
 
-class BridgeTestApp {
+class BridgeTestApp : public TestApp {
  public:
   // Commands under names the tables grant, standing in for a real service's.
   static Service testImageService() {
@@ -98,12 +95,9 @@ class BridgeTestApp {
     return service;
   }
 
-  BridgeTestApp() : app(platform.borrow(), bridgeTestContext()) {
-    for (auto service : {makeAppService(), makePathService(), makeWindowService(),
-                         makeWebviewService(), testImageService(), makeChannelService()}) {
-      auto status = app.registerAndSetUp(std::move(service));
-      EXPECT_TRUE(status) << status.error();
-    }
+  BridgeTestApp() : TestApp(bridgeTestContext()) {
+    registerServices({makeAppService(), makePathService(), makeWindowService(),
+                      makeWebviewService(), testImageService(), makeChannelService()});
     app.state().emplace<ChannelStore>();
     state = std::make_unique<bridge::BridgeState>(bridge::BridgeKey::fromText(kTestKey).value(),
                                                   app.settings().frontEndUrl);
@@ -157,10 +151,8 @@ class BridgeTestApp {
     return {answers.begin() + static_cast<long>(before), answers.end()};
   }
 
-  FakePlatform platform;
-  App app;
   std::unique_ptr<bridge::BridgeState> state;
   std::unique_ptr<bridge::CallDispatcher> dispatcher;
 };
 
-}  // namespace dovra::testing
+}  // namespace dovra::test

@@ -6,7 +6,7 @@
 #include "bridge_test_app.h"
 #include "support/base64.h"
 
-namespace dovra::testing {
+namespace dovra::test {
 namespace {
 
 struct CallCase {
@@ -368,4 +368,4 @@ TEST(BridgeScripts, PutTheKeyOnlyIntoTheBridgesOwnWorld) {
 }
 
 }  // namespace
-}  // namespace dovra::testing
+}  // namespace dovra::test

@@ -15,9 +15,9 @@
 namespace dovra {
 namespace {
 
+using test::EventTestApp;
+using test::FakeWindow;
 using ::testing::ElementsAre;
-using testing::EventTestApp;
-using testing::FakeWindow;
 using ::testing::IsEmpty;
 
 std::vector<std::string> hrefs(const std::optional<std::vector<url::Url>>& links) {
@@ -57,22 +57,22 @@ class DeepLinkIntakeTest : public ::testing::Test {
  protected:
   Service deepLink = makeDeepLinkService();
   EventTestApp test{{makeEventService(), makeDeepLinkService()}};
-  DeepLinkState& state() { return *test.app->state().find<DeepLinkState>(); }
+  DeepLinkState& state() { return *test.app.state().find<DeepLinkState>(); }
 };
 
 TEST_F(DeepLinkIntakeTest, RaisesTheEventBeforeReplacingTheCurrentLinks) {
   test.run([&](FakeWindow& main) {
-    eventsOf(*test.app).recordPageListener("main", "deep-link://new-url", 40, EventTarget::any());
+    eventsOf(test.app).recordPageListener("main", "deep-link://new-url", 40, EventTarget::any());
     std::vector<std::string> log;
-    subscribeOpenedLinks(*test.app, [&](std::vector<url::Url> links) {
+    subscribeOpenedLinks(test.app, [&](std::vector<url::Url> links) {
       // Pages were handed the event first; the current links are still the previous ones.
       log.push_back(std::to_string(main.bridgeEvaluated.size()) + " scripts; current " +
                     nlohmann::json(hrefs(state().currentLinks())).dump() + "; got " +
                     nlohmann::json(hrefs(links)).dump());
     });
 
-    test.app->dispatch(opened({"dovra://auth/callback?code=1#s", "not a url", "HTTPS://X.test"}));
-    test.app->dispatch(opened({"dovra://second"}));
+    test.app.dispatch(opened({"dovra://auth/callback?code=1#s", "not a url", "HTTPS://X.test"}));
+    test.app.dispatch(opened({"dovra://second"}));
 
     EXPECT_THAT(
         log,
@@ -92,15 +92,15 @@ TEST_F(DeepLinkIntakeTest, CurrentLinksAreNullUntilTheFirstRequestThenEvenAnEmpt
   test.run([&](FakeWindow&) {
     EXPECT_TRUE(test.call(deepLink, "get_current")->value.is_null());
     std::vector<std::string> payloads;
-    eventsOf(*test.app).listen(
+    eventsOf(test.app).listen(
         "deep-link://new-url", EventTarget::app(),
         [&](uint32_t, const std::string& payload) { payloads.push_back(payload); });
 
-    test.app->dispatch(opened({"::not a url::"}));
+    test.app.dispatch(opened({"::not a url::"}));
     EXPECT_THAT(payloads, ElementsAre("[]"));
     EXPECT_EQ(test.call(deepLink, "get_current")->value, nlohmann::json::array());
 
-    test.app->dispatch(opened({"dovra://x/?q=%20#f", "mailto:someone@x.test"}));
+    test.app.dispatch(opened({"dovra://x/?q=%20#f", "mailto:someone@x.test"}));
     auto answer = test.call(deepLink, "get_current");
     ASSERT_TRUE(answer && answer->ok);
     EXPECT_EQ(answer->value, nlohmann::json({"dovra://x/?q=%20#f", "mailto:someone@x.test"}));
@@ -110,10 +110,10 @@ TEST_F(DeepLinkIntakeTest, CurrentLinksAreNullUntilTheFirstRequestThenEvenAnEmpt
 TEST_F(DeepLinkIntakeTest, OpenedUrlsArePostedToTheLoopNotDeliveredInline) {
   test.run([&](FakeWindow&) {
     std::vector<std::string> payloads;
-    eventsOf(*test.app).listen(
+    eventsOf(test.app).listen(
         "deep-link://new-url", EventTarget::any(),
         [&](uint32_t, const std::string& payload) { payloads.push_back(payload); });
-    postOpenedUrls(*test.app, {"dovra://a", "bad url"});
+    postOpenedUrls(test.app, {"dovra://a", "bad url"});
     EXPECT_THAT(payloads, IsEmpty());
     test.platform.runPending();
     EXPECT_THAT(payloads, ElementsAre(R"(["dovra://a"])"));
@@ -125,7 +125,7 @@ TEST(DeepLinkLaunch, UrlArgumentsOfTheFirstLaunchArriveOnceTheApplicationRuns) {
       {makeEventService(), makeDeepLinkService()},
       ProcessEnvironment{{"/usr/bin/dovra", "--x", "dovra://auth/callback?code=7"}, "/"});
   std::vector<std::string> payloads;
-  eventsOf(*test.app).listen(
+  eventsOf(test.app).listen(
       "deep-link://new-url", EventTarget::any(),
       [&](uint32_t, const std::string& payload) { payloads.push_back(payload); });
   test.run([&](FakeWindow&) {});
@@ -140,11 +140,11 @@ TEST(DeepLinkLaunch, ALaunchWithoutUrlArgumentsRaisesNothing) {
   EventTestApp test({makeEventService(), makeDeepLinkService()},
                     ProcessEnvironment{{"/usr/bin/dovra", "--flag"}, "/"});
   int events = 0;
-  eventsOf(*test.app).listen("deep-link://new-url", EventTarget::any(),
-                             [&](uint32_t, const std::string&) { ++events; });
+  eventsOf(test.app).listen("deep-link://new-url", EventTarget::any(),
+                            [&](uint32_t, const std::string&) { ++events; });
   test.run([&](FakeWindow&) {});
   EXPECT_EQ(events, 0);
-  EXPECT_FALSE(test.app->state().find<DeepLinkState>()->currentLinks());
+  EXPECT_FALSE(test.app.state().find<DeepLinkState>()->currentLinks());
 }
 
 TEST_F(DeepLinkIntakeTest, RegistrationCommandsReadTheProtocolThenAnswerUnsupported) {

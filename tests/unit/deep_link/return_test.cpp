@@ -15,11 +15,11 @@
 namespace dovra {
 namespace {
 
+using test::EventTestApp;
+using test::FakeWindow;
+using test::kFrontEndUrl;
 using ::testing::ElementsAre;
-using testing::EventTestApp;
-using testing::FakeWindow;
 using ::testing::IsEmpty;
-using testing::kFrontEndUrl;
 
 // The target a "deep-link://new-url" payload leads to, or none when it is ignored.
 std::optional<std::string> targetFor(const std::string& payload) {
@@ -71,7 +71,7 @@ class DeepLinkReturnTest : public ::testing::Test {
     RunEvent event;
     event.kind = RunEvent::Kind::Opened;
     event.urls = parseOpenedUrls(urls);
-    test.app->dispatch(event);
+    test.app.dispatch(event);
   }
 };
 
@@ -104,7 +104,7 @@ TEST_F(DeepLinkReturnTest, AMinimizedWindowNavigatesButStaysMinimized) {
 TEST_F(DeepLinkReturnTest, BadPayloadsAndEmptyListsChangeNothing) {
   test.run(
       [&](FakeWindow& main) {
-        auto& events = eventsOf(*test.app);
+        auto& events = eventsOf(test.app);
         ASSERT_TRUE(events.emit("deep-link://new-url", {{"url", "dovra://a?x"}}).ok());
         ASSERT_TRUE(
             events.emit("deep-link://new-url", nlohmann::json::array({"dovra://a?x", 1})).ok());
@@ -119,7 +119,7 @@ TEST_F(DeepLinkReturnTest, ItsListenerTakesAnIdFromTheSharedCounter) {
   test.run(
       [&](FakeWindow&) {
         // The hook registered listener 0; the next listener, of a page or native, gets 1.
-        EXPECT_EQ(eventsOf(*test.app).takeListenerId(), 1u);
+        EXPECT_EQ(eventsOf(test.app).takeListenerId(), 1u);
       },
       makeDeepLinkReturnHook());
 }
@@ -130,7 +130,7 @@ TEST(DeepLinkReturnHookDeathTest, EndsTheProcessWhenTheDeepLinkStateIsMissing) {
   EXPECT_EXIT(
       {
         EventTestApp test({makeEventService()});
-        (void)makeDeepLinkReturnHook()(*test.app);
+        (void)makeDeepLinkReturnHook()(test.app);
       },
       ::testing::ExitedWithCode(kStartupFailureStatus),
       "dovra: the deep-link service's state was requested before it was stored");

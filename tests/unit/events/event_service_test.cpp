@@ -10,9 +10,9 @@
 namespace dovra {
 namespace {
 
+using test::EventTestApp;
+using test::FakeWindow;
 using ::testing::ElementsAre;
-using testing::EventTestApp;
-using testing::FakeWindow;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -31,7 +31,7 @@ class EventServiceTest : public ::testing::Test {
  protected:
   Service events = makeEventService();
   EventTestApp test{{makeEventService()}};
-  EventSystem& system() { return eventsOf(*test.app); }
+  EventSystem& system() { return eventsOf(test.app); }
 };
 
 TEST_F(EventServiceTest, ListenHandsThePageItsListenerThenRecordsItAndAnswersTheId) {

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "service_test_support.h"
+#include "kit/eventually.h"
+#include "kit/temp_dir.h"
 #include "services/launcher.h"
 #include "services/open_externally.h"
 
 namespace dovra {
 namespace {
 
-using testing::TempDir;
+using test::TempDir;
 
 // A stub launcher: records its arguments (one per line), its session, parent and standard
 // streams, then optionally holds until released and exits with `status`.
@@ -36,11 +37,11 @@ std::filesystem::path writeStub(TempDir& dir, const std::string& name, int statu
 }
 
 std::string recorded(const std::filesystem::path& stub, const char* what) {
-  return testing::readFile(stub.string() + ".record." + what);
+  return test::readFile(stub.string() + ".record." + what);
 }
 
 bool ranStub(const std::filesystem::path& stub) {
-  return testing::eventually([&] { return std::filesystem::exists(stub.string() + ".record"); });
+  return test::eventually([&] { return std::filesystem::exists(stub.string() + ".record"); });
 }
 
 TEST(OpenRequest, FormsOfTheLaunch) {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service_test_support.h"
+#include "kit/eventually.h"
+#include "kit/test_app.h"
 #include "services/notification_options.h"
 #include "services/notification_service.h"
 
@@ -10,16 +11,15 @@ namespace dovra {
 namespace {
 
 using nlohmann::json;
-using testing::makeCall;
-using testing::makeTestApp;
+using test::makeCall;
 
 constexpr const char* kInvalid = "invalid args `options` for command `notify`: ";
 
 // Decodes {"options": <options>} the way the notify command does and returns the error
 // text, or "" when the options are accepted.
 std::string optionsError(const json& args) {
-  auto test = makeTestApp();
-  auto call = makeCall(*test.app, "notification", "notify", args);
+  test::TestApp test(test::TestApp::Loop::None);
+  auto call = makeCall(test.app, "notification", "notify", args);
   auto options = call.invocation->arg<NotificationOptions>("options");
   return options ? "" : options.error();
 }
@@ -161,20 +161,20 @@ class NotificationService : public ::testing::Test {
  protected:
   void SetUp() override {
     auto service = makeNotificationService();
-    ASSERT_TRUE(test.app->registerAndSetUp(service));
+    ASSERT_TRUE(test.app.registerAndSetUp(service));
     commands = service.commands;
   }
 
   // Runs a command the way the bridge does: on the worker pool.
-  testing::Call run(const std::string& command, json args = json::object()) {
-    auto call = makeCall(*test.app, "notification", command, std::move(args));
+  test::Call run(const std::string& command, json args = json::object()) {
+    auto call = makeCall(test.app, "notification", command, std::move(args));
     auto* invocation = call.invocation.get();
     auto handler = commands.at(command).handler;
-    test.app->workers().submit([handler, invocation] { handler(*invocation); });
+    test.app.workers().submit([handler, invocation] { handler(*invocation); });
     return call;
   }
 
-  testing::TestApp test = makeTestApp();
+  test::TestApp test{test::TestApp::Loop::None};
   CommandTable commands;
 };
 
@@ -196,10 +196,10 @@ TEST_F(NotificationService, NotifyAnswersNullAndDeliversSeparately) {
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(outcome->ok);
   EXPECT_TRUE(outcome->value.is_null());
-  ASSERT_TRUE(testing::eventually([&] { return test.platform->deliveredCount() == 1; }));
-  std::lock_guard lock(test.platform->mutex);
-  EXPECT_EQ(test.platform->delivered[0].title, "Hi");
-  EXPECT_EQ(test.platform->delivered[0].body, "x");
+  ASSERT_TRUE(test::eventually([&] { return test.platform.deliveredCount() == 1; }));
+  std::lock_guard lock(test.platform.mutex);
+  EXPECT_EQ(test.platform.notifications[0].title, "Hi");
+  EXPECT_EQ(test.platform.notifications[0].body, "x");
 }
 
 TEST_F(NotificationService, RejectedOptionsDeliverNothing) {
@@ -209,37 +209,37 @@ TEST_F(NotificationService, RejectedOptionsDeliverNothing) {
   EXPECT_FALSE(outcome->ok);
   EXPECT_EQ(outcome->value,
             std::string(kInvalid) + "`ongoing`: invalid type: null, expected a boolean");
-  test.app->workers().shutdown();
-  EXPECT_EQ(test.platform->deliveredCount(), 0u);
+  test.app.workers().shutdown();
+  EXPECT_EQ(test.platform.deliveredCount(), 0u);
 }
 
 // A system that never confirms must not tie up the pool: each delivery waits by timer, so
 // a command sent after a flood is answered before any of those waits has run out, and
 // every delivery task still ends.
 TEST_F(NotificationService, UnconfirmedDeliveriesHoldNoThread) {
-  test.platform->confirmDeliveries = false;
-  auto* state = test.app->state().find<NotificationState>();
+  test.platform.confirmDeliveries = false;
+  auto* state = test.app.state().find<NotificationState>();
   ASSERT_NE(state, nullptr);
-  std::vector<testing::Call> flood;
+  std::vector<test::Call> flood;
   for (int i = 0; i < 1000; ++i) flood.push_back(run("notify", {{"options", json::object()}}));
 
   std::atomic<int> pendingAtAnswer = -1;
   std::atomic<int> deliveredAtAnswer = -1;
-  auto permission = makeCall(*test.app, "notification", "request_permission", json::object());
+  auto permission = makeCall(test.app, "notification", "request_permission", json::object());
   permission.responder->onRespond = [&] {
-    deliveredAtAnswer = static_cast<int>(test.platform->deliveredCount());
+    deliveredAtAnswer = static_cast<int>(test.platform.deliveredCount());
     pendingAtAnswer = state->deliveries->pending.load();
   };
   auto* invocation = permission.invocation.get();
   auto handler = commands.at("request_permission").handler;
-  test.app->workers().submit([handler, invocation] { handler(*invocation); });
+  test.app.workers().submit([handler, invocation] { handler(*invocation); });
 
   ASSERT_TRUE(permission.responder->wait());
   EXPECT_GE(pendingAtAnswer.load(), deliveredAtAnswer.load())
       << "a delivery had to run out its wait before another command was answered";
   for (auto& call : flood) ASSERT_TRUE(call.responder->wait());
-  ASSERT_TRUE(testing::eventually([&] { return test.platform->deliveredCount() == 1000; }));
-  EXPECT_TRUE(testing::eventually([&] { return state->deliveries->pending.load() == 0; }))
+  ASSERT_TRUE(test::eventually([&] { return test.platform.deliveredCount() == 1000; }));
+  EXPECT_TRUE(test::eventually([&] { return state->deliveries->pending.load() == 0; }))
       << "delivery tasks did not end after the confirmation wait";
 }
 

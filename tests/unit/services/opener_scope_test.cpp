@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "service_test_support.h"
+#include "kit/eventually.h"
+#include "kit/temp_dir.h"
+#include "kit/test_app.h"
 #include "services/opener_scope.h"
 #include "services/opener_service.h"
 
@@ -8,7 +10,7 @@ namespace dovra {
 namespace {
 
 using nlohmann::json;
-using testing::TempDir;
+using test::TempDir;
 
 TEST(OpenerScope, UrlEntriesDenyBeforeAllowWithTheApplicationRule) {
   OpenerScope defaults{
@@ -155,7 +157,7 @@ TEST(OpenerCommands, ForbiddenAndOpenedAnswers) {
                         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record +
                             ".tmp'; mv '" + record + ".tmp' '" + record + "'\n",
                         true);
-  auto test = testing::makeTestApp();
+  test::TestApp test(test::TestApp::Loop::None);
   OpenerState state{std::nullopt, OpenerLaunchers{stub.string(), stub.string()}};
   OpenerScope scope{{{{"url", "https://*"}, {"app", true}}}, {}};
 
@@ -184,18 +186,18 @@ TEST(OpenerCommands, ForbiddenAndOpenedAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto call = testing::makeCall(*test.app, "opener", "open_url", c.args);
+    auto call = test::makeCall(test.app, "opener", "open_url", c.args);
     openUrlInScope(*call.invocation, state, scope);
     auto outcome = call.responder->wait();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->ok, c.ok);
     EXPECT_EQ(outcome->value, c.ok ? json(nullptr) : json(c.error));
   }
-  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
-  EXPECT_EQ(testing::readFile(record), "https://a.test/?q\n");
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(record); }));
+  EXPECT_EQ(test::readFile(record), "https://a.test/?q\n");
 
-  auto path = testing::makeCall(*test.app, "opener", "open_path",
-                                {{"path", "/etc/hostname"}, {"with", "x"}});
+  auto path =
+      test::makeCall(test.app, "opener", "open_path", {{"path", "/etc/hostname"}, {"with", "x"}});
   openPathInScope(*path.invocation, state, scope);
   auto outcome = path.responder->wait();
   ASSERT_TRUE(outcome);
@@ -205,25 +207,25 @@ TEST(OpenerCommands, ForbiddenAndOpenedAnswers) {
 TEST(OpenerCommands, RevealCanonicalizesEveryPathFirst) {
   TempDir dir;
   dir.write("a/file", "x");
-  auto test = testing::makeTestApp();
+  test::TestApp test(test::TestApp::Loop::None);
   auto root = std::filesystem::canonical(dir.path()).string();
 
-  auto missing = testing::makeCall(*test.app, "opener", "reveal_item_in_dir",
-                                   {{"paths", {root + "/a/file", root + "/nope"}}});
+  auto missing = test::makeCall(test.app, "opener", "reveal_item_in_dir",
+                                {{"paths", {root + "/a/file", root + "/nope"}}});
   revealItemsInDir(*missing.invocation);
   auto refused = missing.responder->wait();
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->value, "No such file or directory");
-  EXPECT_TRUE(test.platform->revealed.empty());
+  EXPECT_TRUE(test.platform.revealedPaths.empty());
 
-  auto shown = testing::makeCall(*test.app, "opener", "reveal_item_in_dir",
-                                 {{"paths", {root + "/a/./file"}}});
+  auto shown =
+      test::makeCall(test.app, "opener", "reveal_item_in_dir", {{"paths", {root + "/a/./file"}}});
   revealItemsInDir(*shown.invocation);
   auto answered = shown.responder->wait();
   ASSERT_TRUE(answered);
   EXPECT_TRUE(answered->ok);
-  ASSERT_EQ(test.platform->revealed.size(), 1u);
-  EXPECT_EQ(test.platform->revealed[0], std::vector<std::string>{root + "/a/file"});
+  ASSERT_EQ(test.platform.revealedPaths.size(), 1u);
+  EXPECT_EQ(test.platform.revealedPaths[0], std::vector<std::string>{root + "/a/file"});
 }
 
 }  // namespace

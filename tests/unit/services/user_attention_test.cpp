@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "service_test_support.h"
+#include "kit/test_app.h"
 #include "services/user_attention.h"
 
 namespace dovra {
@@ -61,10 +61,10 @@ TEST(UserAttention, ReadsLabelAndValue) {
        value + "invalid type: integer `0`"},
       {"label checked first", {{"label", false}, {"value", "Critical"}}, "", std::nullopt, label},
   };
-  auto test = testing::makeTestApp();
+  test::TestApp test(test::TestApp::Loop::None);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto call = testing::makeCall(*test.app, "window", "request_user_attention", c.args);
+    auto call = test::makeCall(test.app, "window", "request_user_attention", c.args);
     auto request = readAttentionRequest(*call.invocation);
     if (c.error.empty()) {
       ASSERT_TRUE(request) << request.error();
@@ -78,11 +78,11 @@ TEST(UserAttention, ReadsLabelAndValue) {
 }
 
 TEST(UserAttention, UnknownWindowIsRejected) {
-  auto test = testing::makeTestApp();
+  test::TestApp test(test::TestApp::Loop::None);
   auto command = makeRequestUserAttentionCommand();
   EXPECT_EQ(command.thread, CommandThread::Worker);
-  auto call = testing::makeCall(*test.app, "window", "request_user_attention",
-                                {{"label", "settings"}, {"value", {{"type", "Critical"}}}});
+  auto call = test::makeCall(test.app, "window", "request_user_attention",
+                             {{"label", "settings"}, {"value", {{"type", "Critical"}}}});
   command.handler(*call.invocation);
   auto outcome = call.responder->wait();
   ASSERT_TRUE(outcome);

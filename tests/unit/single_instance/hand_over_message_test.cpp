@@ -47,7 +47,7 @@ TEST(HandOverMessage, DecodesAtTheFirstPairOfZeroBytes) {
       {"/h\xC3\xA9\0\0\xE5\x90\x8D"s, {"/h\xC3\xA9", {"\xE5\x90\x8D"}}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decodeHandOver(c.stream), c.expected) << testing::PrintToString(c.stream);
+    EXPECT_EQ(decodeHandOver(c.stream), c.expected) << ::testing::PrintToString(c.stream);
   }
 }
 
@@ -68,7 +68,7 @@ TEST(Utf8, ValidatesAndReplacesMaximalIllFormedSubsequences) {
   EXPECT_TRUE(isValidUtf8("a\xC3\xA9\xF0\x9F\x98\x80"));
   for (const char* bad :
        {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
-    EXPECT_FALSE(isValidUtf8(bad)) << testing::PrintToString(std::string(bad));
+    EXPECT_FALSE(isValidUtf8(bad)) << ::testing::PrintToString(std::string(bad));
   }
   EXPECT_EQ(toUtf8Lossy("a\xFF"
                         "b"),

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../services/service_test_support.h"
+#include "kit/eventually.h"
+#include "kit/temp_dir.h"
+#include "kit/test_app.h"
 #include "services/opener_service.h"
 #include "sign_in/sign_in_guard.h"
 #include "sign_in/sign_in_service.h"
@@ -46,7 +48,7 @@ TEST(SignInGuard, DecidesByHostSuffixAndPathPrefix) {
 }
 
 TEST(SignInGuard, HookOpensTheFullUrlExternallyAndCancels) {
-  testing::TempDir dir;
+  test::TempDir dir;
   auto record = (dir.path() / "opened").string();
   auto stub = dir.write("open",
                         "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record + ".tmp'; mv '" + record +
@@ -54,31 +56,31 @@ TEST(SignInGuard, HookOpensTheFullUrlExternallyAndCancels) {
                         true);
   auto failing = dir.write("fail", "#!/bin/sh\nexit 1\n", true);
 
-  auto test = testing::makeTestApp();
+  test::TestApp test(test::TestApp::Loop::None);
   auto service = makeOAuthBridgeService("signin.test");
   ASSERT_TRUE(service);
   ASSERT_TRUE(service->pageScript);
   EXPECT_TRUE(service->pageScript->mainFrameOnly);
-  ASSERT_TRUE(test.app->registerAndSetUp(makeOpenerService(true)));
-  ASSERT_TRUE(test.app->registerAndSetUp(*service));
-  auto* opener = test.app->state().find<OpenerState>();
+  ASSERT_TRUE(test.app.registerAndSetUp(makeOpenerService(true)));
+  ASSERT_TRUE(test.app.registerAndSetUp(*service));
+  auto* opener = test.app.state().find<OpenerState>();
   ASSERT_NE(opener, nullptr);
   EXPECT_FALSE(opener->requireLiteralLeadingDot);
   opener->launchers = OpenerLaunchers{stub.string(), std::nullopt};
 
-  testing::FakeWindow window;
+  test::FakeWindow window;
   auto decide = [&](const char* text) {
     auto url = url::Url::parse(text);
     EXPECT_TRUE(url);
-    return service->navigationHook(*test.app, window, *url);
+    return service->navigationHook(test.app, window, *url);
   };
 
   EXPECT_EQ(decide("http://127.0.0.1:18471/index.html"), platform::NavigationDecision::Allow);
   EXPECT_FALSE(std::filesystem::exists(record));
   EXPECT_EQ(decide("http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x#f"),
             platform::NavigationDecision::Cancel);
-  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
-  EXPECT_EQ(testing::readFile(record),
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(record); }));
+  EXPECT_EQ(test::readFile(record),
             "http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x#f\n");
 
   // A launcher that fails changes nothing: still cancelled, nothing reported.

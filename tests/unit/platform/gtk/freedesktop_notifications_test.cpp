@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "kit/eventually.h"
+#include "kit/temp_dir.h"
 #include "platform/gtk/freedesktop_notifications.h"
-#include "service_test_support.h"
 
 namespace dovra {
 namespace {
@@ -85,11 +86,11 @@ std::vector<json> recordsOf(const std::filesystem::path& file, const std::string
 class NotificationServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing::TempDir();
+    dir_ = new test::TempDir();
     auto socket = (dir_->path() / "bus").string();
     bus_ = new ChildProcess(
         {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket});
-    ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(socket); }));
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(socket); }));
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
   }
   static void TearDownTestSuite() {
@@ -107,7 +108,7 @@ class NotificationServer : public ::testing::Test {
     if (withholdReplies) argv.push_back("--withhold-replies");
     server_ = ChildProcess(argv);
     EXPECT_TRUE(
-        testing::eventually([&] { return std::filesystem::exists(record.string() + ".ready"); }));
+        test::eventually([&] { return std::filesystem::exists(record.string() + ".ready"); }));
     return record;
   }
 
@@ -130,13 +131,13 @@ class NotificationServer : public ::testing::Test {
     g_object_unref(bus);
   }
 
-  static testing::TempDir* dir_;
+  static test::TempDir* dir_;
   static ChildProcess* bus_;
   ChildProcess server_;
   static int serverCount_;
 };
 
-testing::TempDir* NotificationServer::dir_ = nullptr;
+test::TempDir* NotificationServer::dir_ = nullptr;
 ChildProcess* NotificationServer::bus_ = nullptr;
 int NotificationServer::serverCount_ = 0;
 

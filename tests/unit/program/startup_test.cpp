@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "fakes/fake_platform.h"
+#include "kit/fake_platform.h"
 #include "program/program.h"
 #include "program/startup.h"
 
@@ -14,8 +14,8 @@ namespace dovra {
 namespace {
 
 using platform::NavigationDecision;
-using testing::FakePlatform;
-using testing::FakeWindow;
+using test::FakePlatform;
+using test::FakeWindow;
 
 const CompiledContext& compiledIn() {
   static const CompiledContext context = [] {

@@ -1,10 +1,10 @@
-// A header-only fake of the platform seam for unit tests: no display, no toolkit. It
-// records what the core asks of it (windows with their URL and page scripts, evaluated
-// scripts, focus and attention requests, menus, notifications) and lets a test play the
-// backend's part (ready, navigations, page messages, close, drags) through the callbacks
-// the core handed over.
+// The one fake of the platform seam for unit tests (and the fuzzers and benchmarks): no
+// display, no toolkit. It records what the core asks of it (windows with their URL and page
+// scripts, evaluated scripts, focus and attention requests, menus, notifications, revealed
+// paths) and lets a test play the backend's part (ready, navigations, page messages, close,
+// drags) through the callbacks the core handed over.
 //
-// Link the CMake target `dovra_fakes` and include "fakes/fake_platform.h".
+// Link the CMake target `dovra_test_kit` and include "kit/fake_platform.h".
 #pragma once
 
 #include <deque>
@@ -22,10 +22,12 @@
 #include "platform/menu_model.h"
 #include "platform/platform.h"
 
-namespace dovra::testing {
+namespace dovra::test {
 
 class FakeWindow final : public platform::Window {
  public:
+  // A window on its own, labelled "main", for code that takes a window without an App.
+  FakeWindow() { settings.label = "main"; }
   FakeWindow(WindowSettings windowSettings, std::string windowUrl,
              std::vector<platform::UserScript> userScripts,
              platform::WindowCallbacks windowCallbacks)
@@ -112,6 +114,10 @@ class FakePlatform final : public platform::Platform {
 
   FakePlatform() : mainThread_(std::this_thread::get_id()) {}
 
+  // Without a loop (for driving services while no application runs): post() runs the task
+  // at once on the posting thread, and no thread counts as the main thread.
+  bool postRunsAtOnce = false;
+
   // A platform that forwards to this fake, for handing to an App (which owns what it gets)
   // while the test keeps the fake and inspects it after the App is gone.
   std::unique_ptr<platform::Platform> borrow();
@@ -123,11 +129,17 @@ class FakePlatform final : public platform::Platform {
   std::optional<std::string> createWindowError;
   // Called when a window is created (for example to fail a test that expects none).
   std::function<void(FakeWindow&)> onWindowCreated;
-  // How notifications are answered: delivered(true) by default.
+  // How notifications are answered: delivered(true) at once by default; never when
+  // `confirmDeliveries` is false (as a silent notification server would); else by
+  // `notificationAnswer` when set.
+  bool confirmDeliveries = true;
   std::function<void(const platform::Notification&, std::function<void(bool)>)> notificationAnswer;
 
   std::vector<std::unique_ptr<FakeWindow>> windows;
   std::vector<MenuModel> installedMenus;
+  // Written from worker threads: read under `mutex` (or through deliveredCount()) while
+  // workers may still run.
+  std::mutex mutex;
   std::vector<platform::Notification> notifications;
   std::vector<std::vector<std::string>> revealedPaths;
   std::vector<uint8_t> defaultIcon;
@@ -150,7 +162,7 @@ class FakePlatform final : public platform::Platform {
     for (;;) {
       std::function<void()> task;
       {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex);
         if (tasks_.empty() || (untilQuit && quitRequested)) return ran;
         task = std::move(tasks_.front());
         tasks_.pop_front();
@@ -160,16 +172,23 @@ class FakePlatform final : public platform::Platform {
     }
   }
   size_t pendingTasks() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     return tasks_.size();
+  }
+  size_t deliveredCount() {
+    std::lock_guard lock(mutex);
+    return notifications.size();
   }
 
   // platform::Platform
   void post(std::function<void()> task) override {
-    std::lock_guard lock(mutex_);
+    if (postRunsAtOnce) return task();
+    std::lock_guard lock(mutex);
     tasks_.push_back(std::move(task));
   }
-  bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
+  bool isMainThread() const override {
+    return !postRunsAtOnce && std::this_thread::get_id() == mainThread_;
+  }
   void run(platform::ApplicationDelegate& delegate) override {
     if (quitRequested) return;
     running = true;
@@ -217,9 +236,10 @@ class FakePlatform final : public platform::Platform {
                            std::function<void(bool delivered)> delivered) override {
     {
       // Deliveries come from the worker pool, several at once.
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(mutex);
       notifications.push_back(notification);
     }
+    if (!confirmDeliveries) return;
     if (notificationAnswer) {
       notificationAnswer(notification, std::move(delivered));
     } else if (delivered) {
@@ -227,13 +247,13 @@ class FakePlatform final : public platform::Platform {
     }
   }
   Status revealInFileManager(const std::vector<std::string>& paths) override {
+    std::lock_guard lock(mutex);
     revealedPaths.push_back(paths);
     return {};
   }
 
  private:
   std::thread::id mainThread_;
-  std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
 };
 
@@ -274,4 +294,4 @@ inline std::unique_ptr<platform::Platform> FakePlatform::borrow() {
   return std::make_unique<BorrowedPlatform>(*this);
 }
 
-}  // namespace dovra::testing
+}  // namespace dovra::test

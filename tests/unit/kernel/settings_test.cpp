@@ -7,6 +7,7 @@
 #include "kernel/compiled_context.h"
 #include "kernel/default_icon.h"
 #include "kernel/settings.h"
+#include "kit/printers.h"
 
 namespace dovra {
 namespace {
@@ -62,33 +63,9 @@ TEST(ShellSettingsTest, TheOneWindowDiffersFromTheDefaultsOnlyInTitleAndSizes) {
   window.height = defaults.height;
   window.minWidth.reset();
   window.minHeight.reset();
-  auto same = [](const WindowSettings& a, const WindowSettings& b) {
-    return std::tie(a.label, a.create, a.url, a.userAgent, a.dragDropEnabled, a.center, a.x, a.y,
-                    a.width, a.height, a.minWidth, a.minHeight, a.maxWidth, a.maxHeight,
-                    a.preventOverflow, a.resizable, a.maximizable, a.minimizable, a.closable,
-                    a.title, a.fullscreen, a.focus, a.focusable, a.transparent, a.maximized,
-                    a.visible, a.decorations, a.alwaysOnBottom, a.alwaysOnTop,
-                    a.visibleOnAllWorkspaces, a.contentProtected, a.skipTaskbar, a.theme,
-                    a.titleBarStyle, a.trafficLightPosition, a.hiddenTitle, a.acceptFirstMouse,
-                    a.tabbingIdentifier, a.shadow, a.windowEffects, a.incognito, a.parent,
-                    a.proxyUrl, a.zoomHotkeysEnabled, a.browserExtensionsEnabled, a.devtools,
-                    a.backgroundColor, a.backgroundThrottling, a.javascriptDisabled,
-                    a.allowLinkPreview, a.dataDirectory, a.dataStoreIdentifier, a.scrollBarStyle,
-                    a.generalAutofillEnabled) ==
-           std::tie(b.label, b.create, b.url, b.userAgent, b.dragDropEnabled, b.center, b.x, b.y,
-                    b.width, b.height, b.minWidth, b.minHeight, b.maxWidth, b.maxHeight,
-                    b.preventOverflow, b.resizable, b.maximizable, b.minimizable, b.closable,
-                    b.title, b.fullscreen, b.focus, b.focusable, b.transparent, b.maximized,
-                    b.visible, b.decorations, b.alwaysOnBottom, b.alwaysOnTop,
-                    b.visibleOnAllWorkspaces, b.contentProtected, b.skipTaskbar, b.theme,
-                    b.titleBarStyle, b.trafficLightPosition, b.hiddenTitle, b.acceptFirstMouse,
-                    b.tabbingIdentifier, b.shadow, b.windowEffects, b.incognito, b.parent,
-                    b.proxyUrl, b.zoomHotkeysEnabled, b.browserExtensionsEnabled, b.devtools,
-                    b.backgroundColor, b.backgroundThrottling, b.javascriptDisabled,
-                    b.allowLinkPreview, b.dataDirectory, b.dataStoreIdentifier, b.scrollBarStyle,
-                    b.generalAutofillEnabled);
-  };
-  EXPECT_TRUE(same(window, defaults));
+  // All fields, by WindowSettings' own ==: a field added later is compared too.
+  EXPECT_EQ(window, defaults) << "differs from the defaults in:"
+                              << test::differences(window, defaults);
 
   // The defaults themselves, as the shell defines them.
   EXPECT_TRUE(defaults.create && defaults.dragDropEnabled && defaults.resizable &&
