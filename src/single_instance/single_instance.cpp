@@ -8,6 +8,7 @@
 #include "deep_link/deep_link.h"
 #include "kernel/app.h"
 #include "single_instance/single_instance_guard.h"
+#include "support/utf8.h"
 
 namespace dovra {
 
@@ -35,9 +36,9 @@ std::string socketPathFor(std::string_view identifier) {
 
 std::string handOverMessageOf(const ProcessEnvironment& environment) {
   std::vector<std::string> arguments;
-  for (const auto& argument : environment.args) arguments.push_back(toUtf8Lossy(argument));
+  for (const auto& argument : environment.args) arguments.push_back(utf8::repaired(argument));
   const auto& directory = environment.workingDirectory;
-  return encodeHandOver(isValidUtf8(directory) ? directory : std::string(), arguments);
+  return encodeHandOver(utf8::isValid(directory) ? directory : std::string(), arguments);
 }
 
 Service makeSingleInstanceService(SecondLaunchCallback callback) {

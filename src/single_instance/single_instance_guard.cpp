@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "support/result.h"
+#include "support/utf8.h"
 
 namespace dovra {
 
@@ -203,7 +204,7 @@ struct SingleInstanceGuard::Listener {
         continue;
       }
       connection.reset();
-      if (!isValidUtf8(stream)) {
+      if (!utf8::isValid(stream)) {
         record("single_instance failed to be notified: stream did not contain valid UTF-8");
         continue;
       }
