@@ -15,9 +15,9 @@ constexpr const char* kBundleType = "deb";
 #endif
 
 Command answer(std::function<nlohmann::json(const App&)> value) {
-  return Command{CommandThread::Main, [value = std::move(value)](Invocation& invocation) {
-                   invocation.resolve(value(invocation.app()));
-                 }};
+  return mainCommand([value = std::move(value)](Invocation& invocation) {
+    invocation.resolve(value(invocation.app()));
+  });
 }
 
 }  // namespace
