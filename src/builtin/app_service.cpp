@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "builtin/builtin_services.h"
 #include "kernel/app.h"
 
@@ -5,7 +6,7 @@ namespace dovra {
 namespace {
 
 // The window shell is versioned with the program.
-constexpr const char* kShellVersion = "1.6.3";
+constexpr const char* kShellVersion = build::kProductVersion;
 
 // The packaging format this build is made for.
 #if defined(__APPLE__)
