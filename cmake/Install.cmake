@@ -9,12 +9,15 @@ endif()
 
 include(GNUInstallDirs)
 
-set(DOVRA_DESKTOP_ID "io.dovraapp.desktop")
+set(DOVRA_DESKTOP_ID "${DOVRA_IDENTIFIER}")
 set(dovra_packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
+# The desktop entry, filled in with the product's identity (the top-level CMakeLists.txt).
+configure_file(${dovra_packaging}/desktop_entry.desktop.in
+               ${PROJECT_BINARY_DIR}/packaging/${DOVRA_DESKTOP_ID}.desktop @ONLY)
 
 install(TARGETS dovra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS dovra_bridge_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dovra/web-extensions)
-install(FILES ${dovra_packaging}/${DOVRA_DESKTOP_ID}.desktop
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${DOVRA_DESKTOP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # Icons are generated from the compiled-in window icon by packaging/linux/make_icons.py.

@@ -8,10 +8,10 @@ set(DOVRA_MACOS_MINIMUM_VERSION "11.0" CACHE INTERNAL "The oldest macOS the appl
 
 # dovra_configure_info_plist(OUTPUT): writes the bundle's Info.plist to OUTPUT.
 function(dovra_configure_info_plist output)
-  set(DOVRA_BUNDLE_EXECUTABLE "dovra")
-  set(DOVRA_BUNDLE_IDENTIFIER "io.dovraapp.desktop")
-  set(DOVRA_BUNDLE_NAME "dovra")
-  set(DOVRA_BUNDLE_VERSION "${PROJECT_VERSION}")
+  set(DOVRA_BUNDLE_EXECUTABLE "${DOVRA_PRODUCT_NAME}")
+  set(DOVRA_BUNDLE_IDENTIFIER "${DOVRA_IDENTIFIER}")
+  set(DOVRA_BUNDLE_NAME "${DOVRA_PRODUCT_NAME}")
+  set(DOVRA_BUNDLE_VERSION "${DOVRA_PRODUCT_VERSION}")
   set(DOVRA_MINIMUM_MACOS "${DOVRA_MACOS_MINIMUM_VERSION}")
   set(DOVRA_BUNDLE_ICON_FILE "icon.icns")
   set(DOVRA_URL_SCHEME "dovra")

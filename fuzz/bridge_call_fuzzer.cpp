@@ -39,6 +39,7 @@
 #include "services/notification_service.h"
 #include "sign_in/sign_in_service.h"
 #include "support/base64.h"
+#include "support/json_text.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ bool isCommandRefusal(std::string_view text) {
 
 // `text` as it reads after a trip through an answer: ill-formed UTF-8 is repaired there.
 std::string asAnswered(std::string_view text) {
-  return json::parse(dovra::bridge::jsonText(json(std::string(text)))).get<std::string>();
+  return json::parse(dovra::jsonText(json(std::string(text)))).get<std::string>();
 }
 
 void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
@@ -279,7 +280,7 @@ void checkAnswer(std::string_view answer,
       check(json::accept(body), "a result is JSON", answer);
       break;
     case 'B':
-      check(dovra::bridge::base64Decode(body).has_value(), "a byte result is base64", answer);
+      check(dovra::base64::decode(body).has_value(), "a byte result is base64", answer);
       break;
     case 'E': {
       auto value = json::parse(body, nullptr, false);

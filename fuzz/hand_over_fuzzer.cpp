@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "single_instance/single_instance_message.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   // The listener: only valid UTF-8 is decoded.
-  const std::string lossy = dovra::toUtf8Lossy(bytes);
-  check(dovra::isValidUtf8(lossy), "lossy conversion gives valid UTF-8");
-  check(dovra::isValidUtf8(bytes) == (lossy == bytes), "valid UTF-8 is kept as it is");
-  if (dovra::isValidUtf8(bytes)) {
+  const std::string lossy = dovra::utf8::repaired(bytes);
+  check(dovra::utf8::isValid(lossy), "lossy conversion gives valid UTF-8");
+  check(dovra::utf8::isValid(bytes) == (lossy == bytes), "valid UTF-8 is kept as it is");
+  if (dovra::utf8::isValid(bytes)) {
     HandOver decoded = dovra::decodeHandOver(bytes);
     check(!decoded.arguments.empty(), "a hand-over has at least one argument");
     size_t total = decoded.workingDirectory.size();
@@ -41,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sent.workingDirectory = parts.front();
   sent.arguments.assign(parts.begin() + 1, parts.end());
   if (sent.arguments.empty()) sent.arguments.push_back("");
-  for (auto& argument : sent.arguments) argument = dovra::toUtf8Lossy(argument);
-  sent.workingDirectory = dovra::toUtf8Lossy(sent.workingDirectory);
+  for (auto& argument : sent.arguments) argument = dovra::utf8::repaired(argument);
+  sent.workingDirectory = dovra::utf8::repaired(sent.workingDirectory);
   const std::string message = dovra::encodeHandOver(sent.workingDirectory, sent.arguments);
-  check(dovra::isValidUtf8(message), "an encoded hand-over is valid UTF-8");
+  check(dovra::utf8::isValid(message), "an encoded hand-over is valid UTF-8");
   check(dovra::decodeHandOver(message) == sent, "encode then decode gives back the launch");
   return 0;
 }

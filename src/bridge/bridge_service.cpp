@@ -36,7 +36,7 @@ void fetchChannelItem(Invocation& invocation) {
 Service makeChannelService() {
   Service service;
   service.name = std::string(kChannelService);
-  service.commands.emplace("fetch", Command{CommandThread::Worker, fetchChannelItem});
+  service.commands.emplace("fetch", workerCommand(fetchChannelItem));
   return service;
 }
 

@@ -90,7 +90,7 @@ void Channel::deliver(const std::function<std::string(uint32_t index)>& scriptFo
 }
 
 void Channel::send(const nlohmann::json& message) {
-  auto text = bridge::jsonText(message);
+  auto text = jsonText(message);
   auto callback = state_->id.callback;
   if (text.size() <= kMaxInlineJsonBytes) {
     deliver([&](uint32_t index) { return channelMessageScript(callback, index, text); });

@@ -110,7 +110,7 @@ Result<WireCall, WireError> decodeCallPart(std::string_view rest, WireCall call)
     call.args = nlohmann::json::parse(body, nullptr, false);
     if (call.args.is_discarded()) return unreadable("unreadable call: body is not JSON");
   } else if (line == "b") {
-    auto bytes = base64Decode(body);
+    auto bytes = base64::decode(body);
     if (!bytes) return unreadable("unreadable call: body is not base64");
     call.rawBody = std::move(*bytes);
   } else {
@@ -184,10 +184,6 @@ Result<WireBundle, std::string> decodeWireBundle(std::string_view text) {
   return bundle;
 }
 
-std::string jsonText(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string arrayBufferExpression(std::string_view bytes) {
   std::string out = "new Uint8Array([";
   out.reserve(out.size() + bytes.size() * 4 + 10);
@@ -202,7 +198,7 @@ std::string arrayBufferExpression(std::string_view bytes) {
 }
 
 std::string encodeReply(const CommandOutcome& outcome) {
-  if (outcome.ok && outcome.bytes) return "B" + base64Encode(*outcome.bytes);
+  if (outcome.ok && outcome.bytes) return "B" + base64::encode(*outcome.bytes);
   std::string out = outcome.ok ? "O" : "E";
   out += jsonText(outcome.value);
   return out;

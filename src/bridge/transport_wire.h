@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kernel/invocation.h"
+#include "support/json_text.h"
 #include "support/result.h"
 
 namespace dovra::bridge {
@@ -74,8 +75,6 @@ Result<WireCall, WireError> decodeWireCall(std::string_view text);
 // Reads a whole bundle text. A bundle whose framing is broken is unreadable as a whole.
 Result<WireBundle, std::string> decodeWireBundle(std::string_view text);
 
-// JSON text of a value; text that is not valid UTF-8 is repaired, never an error.
-std::string jsonText(const nlohmann::json& value);
 // A script expression for an ArrayBuffer holding `bytes`.
 std::string arrayBufferExpression(std::string_view bytes);
 

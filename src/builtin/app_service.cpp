@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "builtin/builtin_services.h"
 #include "kernel/app.h"
 #include "os/conventions.h"
@@ -6,12 +7,12 @@ namespace dovra {
 namespace {
 
 // The window shell is versioned with the program.
-constexpr const char* kShellVersion = "1.6.3";
+constexpr const char* kShellVersion = build::kProductVersion;
 
 Command answer(std::function<nlohmann::json(const App&)> value) {
-  return Command{CommandThread::Main, [value = std::move(value)](Invocation& invocation) {
-                   invocation.resolve(value(invocation.app()));
-                 }};
+  return mainCommand([value = std::move(value)](Invocation& invocation) {
+    invocation.resolve(value(invocation.app()));
+  });
 }
 
 }  // namespace

@@ -8,33 +8,19 @@
 namespace dovra {
 namespace {
 
-// Answers with the result of `compute`, or rejects with its error.
-template <typename T>
-void settle(Invocation& invocation, Result<T> result) {
-  if (result) {
-    invocation.resolve(std::move(result).value());
-  } else {
-    invocation.reject(result.error());
-  }
-}
-
 // A command that reads the argument `key` as T and answers with `compute(value)`.
 template <typename T, typename F>
 Command withArg(std::string key, F compute) {
-  return Command{CommandThread::Main, [key, compute](Invocation& invocation) {
-                   auto value = invocation.arg<T>(key);
-                   if (!value) {
-                     invocation.reject(value.error());
-                     return;
-                   }
-                   settle(invocation, Result<nlohmann::json>(compute(*value, invocation)));
-                 }};
+  return mainCommand([key, compute](Invocation& invocation) {
+    settle(invocation, invocation.arg<T>(key).and_then([&](const T& value) {
+      return Result<nlohmann::json>(compute(value, invocation));
+    }));
+  });
 }
 
 template <typename T>
 Result<nlohmann::json> toJson(Result<T> result) {
-  if (!result) return fail(result.error());
-  return nlohmann::json(std::move(result).value());
+  return std::move(result).transform([](T&& value) { return nlohmann::json(std::move(value)); });
 }
 
 void resolveDirectory(Invocation& invocation) {
@@ -74,8 +60,8 @@ Service makePathService() {
   service.name = "path";
   service.pageScript = PageScript{std::string(scripts::path_constants), true};
   service.commands = {
-      {"resolve_directory", Command{CommandThread::Main, resolveDirectory}},
-      {"resolve", Command{CommandThread::Main, resolve}},
+      {"resolve_directory", mainCommand(resolveDirectory)},
+      {"resolve", mainCommand(resolve)},
       {"normalize", withArg<std::string>("path",
                                          [](const std::string& path, Invocation&) {
                                            return Result<nlohmann::json>(paths::normalize(path));
@@ -90,7 +76,7 @@ Service makePathService() {
       {"extname",
        withArg<std::string>("path", [](const std::string& path,
                                        Invocation&) { return toJson(paths::extname(path)); })},
-      {"basename", Command{CommandThread::Main, basename}},
+      {"basename", mainCommand(basename)},
       {"is_absolute", withArg<std::string>("path",
                                            [](const std::string& path, Invocation&) {
                                              return Result<nlohmann::json>(paths::isAbsolute(path));

@@ -5,15 +5,15 @@
 namespace dovra {
 
 Command makeToggleMaximizeCommand() {
-  return Command{CommandThread::Main, [](Invocation& call) {
-                   platform::Window* window = call.app().window(call.windowLabel);
-                   if (!window) {
-                     call.reject("window not found");
-                     return;
-                   }
-                   window->toggleMaximize();
-                   call.resolve();
-                 }};
+  return mainCommand([](Invocation& call) {
+    platform::Window* window = call.app().window(call.windowLabel);
+    if (!window) {
+      call.reject("window not found");
+      return;
+    }
+    window->toggleMaximize();
+    call.resolve();
+  });
 }
 
 }  // namespace dovra

@@ -49,11 +49,11 @@ const WindowSettings* settingsOf(const App& app, std::string_view label) {
 
 // A main-thread query of the target window.
 Command windowQuery(std::function<json(platform::Window&, Invocation&)> query) {
-  return Command{CommandThread::Main, [query = std::move(query)](Invocation& invocation) {
-                   auto window = targetWindow(invocation);
-                   if (!window) return invocation.reject(window.error());
-                   invocation.resolve(query(**window, invocation));
-                 }};
+  return mainCommand([query = std::move(query)](Invocation& invocation) {
+    settle(invocation, targetWindow(invocation).transform([&](platform::Window* window) {
+      return query(*window, invocation);
+    }));
+  });
 }
 
 Command windowQuery(std::function<json(platform::Window&)> query) {
@@ -121,7 +121,7 @@ Service makeWindowService() {
          for (const auto& each : w.availableMonitors()) list.push_back(monitor(each));
          return list;
        })},
-      {"monitor_from_point", Command{CommandThread::Main, monitorFromPoint}},
+      {"monitor_from_point", mainCommand(monitorFromPoint)},
       {"cursor_position", windowQuery([](platform::Window& w) {
          auto point = w.cursorPosition();
          return point ? json{{"x", point->x}, {"y", point->y}} : json(nullptr);

@@ -1,8 +1,7 @@
 #include "deep_link/deep_link_return.h"
 
-#include <nlohmann/json.hpp>
-
 #include "deep_link/deep_link.h"
+#include "support/json_text.h"
 
 namespace dovra {
 
@@ -23,9 +22,7 @@ std::optional<std::string> returnTarget(const std::vector<url::Url>& links,
 }
 
 std::string locationReplaceScript(std::string_view target) {
-  auto literal = nlohmann::json(std::string(target))
-                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return "window.location.replace(" + literal + ");";
+  return "window.location.replace(" + jsonStringLiteral(target) + ");";
 }
 
 SetupHook makeDeepLinkReturnHook() {

@@ -3,14 +3,11 @@
 #include <utility>
 
 #include "events/events_scripts.h"
+#include "support/json_text.h"
 
 namespace dovra {
 
 namespace {
-
-std::string serializePayload(const nlohmann::json& payload) {
-  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 bool reaches(const std::optional<EventTarget>& raisedTo, const EventTarget& listenerTarget) {
   return !raisedTo || targetMatches(listenerTarget, *raisedTo);
@@ -69,7 +66,7 @@ Status EventSystem::emitTo(const EventTarget& target, std::string_view event,
 Status EventSystem::raise(std::optional<EventTarget> target, std::string_view event,
                           const nlohmann::json& payload) {
   if (!isValidEventName(event)) return fail(invalidEventNameError(event));
-  Raised raised{std::move(target), std::string(event), serializePayload(payload)};
+  Raised raised{std::move(target), std::string(event), jsonText(payload)};
 
   auto self = std::this_thread::get_id();
   {

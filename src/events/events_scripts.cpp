@@ -2,27 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_text.h"
+
 namespace dovra {
-
-namespace {
-
-std::string jsonString(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
 
 std::string listenScript(std::string_view event, uint32_t listenerId, const EventTarget& target,
                          uint32_t handlerId) {
-  std::string tableName = jsonString(kListenersObjectName);
+  std::string tableName = jsonStringLiteral(kListenersObjectName);
   std::string script = "(function () {\n";
   script += "  var table = window[" + tableName + "];\n";
   script += "  if (table === undefined) {\n";
   script += "    table = Object.create(null);\n";
   script += "    Object.defineProperty(window, " + tableName + ", { value: table });\n";
   script += "  }\n";
-  script += "  var name = " + jsonString(event) + ";\n";
+  script += "  var name = " + jsonStringLiteral(event) + ";\n";
   script += "  var entry = table[name];\n";
   script += "  if (entry === undefined) {\n";
   script += "    entry = Object.create(null);\n";
@@ -39,7 +32,7 @@ std::string listenScript(std::string_view event, uint32_t listenerId, const Even
 
 std::string deliveryText(std::string_view event, std::string_view payloadJson,
                          const std::vector<uint32_t>& listenerIds) {
-  std::string text = "{\"event\":" + jsonString(event) + ",\"payload\":";
+  std::string text = "{\"event\":" + jsonStringLiteral(event) + ",\"payload\":";
   text += payloadJson;
   text += ",\"ids\":[";
   for (size_t i = 0; i < listenerIds.size(); ++i) {

@@ -1,20 +1,9 @@
 #include "kernel/invocation.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace dovra {
 
 std::optional<std::string> Invocation::header(std::string_view name) const {
-  auto sameName = [name](const std::string& candidate) {
-    return std::equal(
-        candidate.begin(), candidate.end(), name.begin(), name.end(),
-        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-  };
-  for (const auto& [key, value] : headers) {
-    if (sameName(key)) return value;
-  }
-  return std::nullopt;
+  return findHeader(headers, name);
 }
 
 std::string Invocation::invalidArgs(std::string_view key, std::string_view reason) const {

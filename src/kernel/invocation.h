@@ -14,13 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "kernel/json_decode.h"
+#include "support/headers.h"
 #include "support/result.h"
 
 namespace dovra {
 
 class App;
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = HeaderList;
 
 // The settled outcome of a call, as the transport sends it back to the page.
 struct CommandOutcome {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,32 @@ struct Command {
   CommandThread thread = CommandThread::Worker;
   std::function<void(Invocation&)> handler;
 };
+
+// A command run on the worker pool, and one run on the main thread.
+inline Command workerCommand(std::function<void(Invocation&)> handler) {
+  return Command{CommandThread::Worker, std::move(handler)};
+}
+inline Command mainCommand(std::function<void(Invocation&)> handler) {
+  return Command{CommandThread::Main, std::move(handler)};
+}
+
+// Answers `invocation` with `result`: resolves with its value, or rejects with its error.
+template <typename T>
+void settle(Invocation& invocation, Result<T> result) {
+  if (result) {
+    invocation.resolve(std::move(result).value());
+  } else {
+    invocation.reject(result.error());
+  }
+}
+// Resolves `invocation` (with null) on success, rejects it with the error otherwise.
+inline void settle(Invocation& invocation, const Status& status) {
+  if (status) {
+    invocation.resolve();
+  } else {
+    invocation.reject(status.error());
+  }
+}
 
 // Commands by bare name ("notify"), looked up exactly.
 using CommandTable = std::map<std::string, Command, std::less<>>;

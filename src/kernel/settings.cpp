@@ -97,17 +97,17 @@ Result<url::Url> resolveWindowUrl(std::string_view windowUrl, const url::Url& fr
 Result<ShellSettings> buildShellSettings() {
   ShellSettings settings;
 
-  auto version = parseSemanticVersion("1.6.3");
+  auto version = parseSemanticVersion(build::kProductVersion);
   if (!version) return fail("invalid product version: " + version.error());
   settings.product = ProductInfo{
-      .name = "dovra",
+      .name = build::kProductName,
       .version = *version,
-      .versionText = "1.6.3",
-      .description = "dovra desktop",
+      .versionText = build::kProductVersion,
+      .description = build::kProductDescription,
       .packageName = "app",
       .authors = "dovra",
   };
-  settings.identifier = "io.dovraapp.desktop";
+  settings.identifier = build::kIdentifier;
 
   auto developmentUrl = url::Url::parse("http://localhost:5173/");
   if (!developmentUrl) return fail("invalid development URL: " + developmentUrl.error());

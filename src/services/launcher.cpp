@@ -99,6 +99,35 @@ int readChildError(int readEnd) {
   return n == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
+// A child forked with the error pipe, and the errno it reported (0: its exec succeeded).
+struct ForkedChild {
+  pid_t pid;
+  int execError;
+};
+
+// Forks a child that runs `childSide(errorPipe)`, which execs, or reports a failure with
+// reportAndExit; should it return, errno is reported. The parent waits for the exec's
+// outcome on the close-on-exec pipe. Fails (for `program`) when no pipe or no fork is had.
+template <typename ChildSide>
+Result<ForkedChild> forkWithErrorPipe(const std::string& program, ChildSide childSide) {
+  int pipeEnds[2];
+  if (os::openCloexecPipe(pipeEnds) != 0) return fail(startFailure(program, errno));
+  pid_t child = ::fork();
+  if (child < 0) {
+    int error = errno;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return fail(startFailure(program, error));
+  }
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    childSide(pipeEnds[1]);
+    reportAndExit(pipeEnds[1], errno);
+  }
+  ::close(pipeEnds[1]);
+  return ForkedChild{child, readChildError(pipeEnds[0])};
+}
+
 int waitForChild(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -130,28 +159,18 @@ Status launchDetached(const LaunchRequest& request) {
   if (!path) return fail(path.error());
   PreparedExec prepared(*path, request);
 
-  int pipeEnds[2];
-  if (os::openCloexecPipe(pipeEnds) != 0) return fail(startFailure(request.program, errno));
-  pid_t intermediate = ::fork();
-  if (intermediate < 0) {
-    int error = errno;
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return fail(startFailure(request.program, error));
-  }
-  if (intermediate == 0) {
-    ::close(pipeEnds[0]);
-    if (::setsid() < 0) reportAndExit(pipeEnds[1], errno);
+  // An intermediate child starts the program in a new session and ends at once.
+  auto intermediate = forkWithErrorPipe(request.program, [&prepared](int errorPipe) {
+    if (::setsid() < 0) reportAndExit(errorPipe, errno);
     pid_t program = ::fork();
-    if (program < 0) reportAndExit(pipeEnds[1], errno);
+    if (program < 0) reportAndExit(errorPipe, errno);
     if (program > 0) ::_exit(0);  // the program is re-parented; nobody waits for it
     prepared.exec();
-    reportAndExit(pipeEnds[1], errno);
-  }
-  ::close(pipeEnds[1]);
-  int error = readChildError(pipeEnds[0]);
-  waitForChild(intermediate);
-  if (error != 0) return fail(startFailure(request.program, error));
+  });
+  if (!intermediate) return fail(intermediate.error());
+  waitForChild(intermediate->pid);
+  if (intermediate->execError != 0)
+    return fail(startFailure(request.program, intermediate->execError));
   return {};
 }
 
@@ -160,24 +179,10 @@ Status launchAndWait(const LaunchRequest& request) {
   if (!path) return fail(path.error());
   PreparedExec prepared(*path, request);
 
-  int pipeEnds[2];
-  if (os::openCloexecPipe(pipeEnds) != 0) return fail(startFailure(request.program, errno));
-  pid_t child = ::fork();
-  if (child < 0) {
-    int error = errno;
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return fail(startFailure(request.program, error));
-  }
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    prepared.exec();
-    reportAndExit(pipeEnds[1], errno);
-  }
-  ::close(pipeEnds[1]);
-  int error = readChildError(pipeEnds[0]);
-  int status = waitForChild(child);
-  if (error != 0) return fail(startFailure(request.program, error));
+  auto child = forkWithErrorPipe(request.program, [&prepared](int) { prepared.exec(); });
+  if (!child) return fail(child.error());
+  int status = waitForChild(child->pid);
+  if (child->execError != 0) return fail(startFailure(request.program, child->execError));
   if (status < 0) return fail(describeLaunch(request) + " could not be waited for");
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFSIGNALED(status))

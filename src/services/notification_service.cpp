@@ -46,10 +46,6 @@ void notify(Invocation& invocation) {
   invocation.resolve(nullptr);
 }
 
-Command workerCommand(std::function<void(Invocation&)> handler) {
-  return Command{CommandThread::Worker, std::move(handler)};
-}
-
 }  // namespace
 
 platform::Notification notificationFor(const NotificationOptions& options,

@@ -42,17 +42,6 @@ Status readSettings(OpenerState& state, const nlohmann::json* section) {
   return {};
 }
 
-void settleOpen(Invocation& invocation, const Status& opened) {
-  if (opened)
-    invocation.resolve();
-  else
-    invocation.reject(opened.error());
-}
-
-Command workerCommand(std::function<void(Invocation&)> handler) {
-  return Command{CommandThread::Worker, std::move(handler)};
-}
-
 }  // namespace
 
 std::string forbiddenUrlText(const std::string& url, const std::optional<std::string>& with) {
@@ -72,7 +61,7 @@ void openUrlInScope(Invocation& invocation, const OpenerState& state, const Open
   auto allowed = urlAllowed(scope, *url, *with);
   if (!allowed) return invocation.reject(allowed.error());
   if (!*allowed) return invocation.reject(forbiddenUrlText(*url, *with));
-  settleOpen(invocation, openExternally(*url, *with, state.launchers));
+  settle(invocation, openExternally(*url, *with, state.launchers));
 }
 
 void openPathInScope(Invocation& invocation, const OpenerState& state, const OpenerScope& scope) {
@@ -87,7 +76,7 @@ void openPathInScope(Invocation& invocation, const OpenerState& state, const Ope
   auto allowed = pathAllowed(scope, *path, *with, options);
   if (!allowed) return invocation.reject(allowed.error());
   if (!*allowed) return invocation.reject(forbiddenPathText(*path, *with));
-  settleOpen(invocation, openExternally(*path, *with, state.launchers));
+  settle(invocation, openExternally(*path, *with, state.launchers));
 }
 
 void revealItemsInDir(Invocation& invocation) {
@@ -101,7 +90,7 @@ void revealItemsInDir(Invocation& invocation) {
     if (error) return invocation.reject(error.message());
     canonical.push_back(resolved.string());
   }
-  settleOpen(invocation, invocation.app().platform().revealInFileManager(canonical));
+  settle(invocation, invocation.app().platform().revealInFileManager(canonical));
 }
 
 Service makeOpenerService(bool interceptLinks) {

@@ -28,26 +28,25 @@ Result<AttentionRequest> readAttentionRequest(const Invocation& invocation) {
 }
 
 Command makeRequestUserAttentionCommand() {
-  return Command{CommandThread::Worker, [](Invocation& invocation) {
-                   auto request = readAttentionRequest(invocation);
-                   if (!request) return invocation.reject(request.error());
-                   App& app = invocation.app();
-                   std::string label =
-                       request->label.empty() ? invocation.windowLabel : request->label;
-                   auto labels = app.windowLabels();
-                   if (std::find(labels.begin(), labels.end(), label) == labels.end())
-                     return invocation.reject("window not found");
-                   auto kind = request->kind;
-                   // Without a kind nothing is posted: an earlier request stays in force.
-                   if (kind) {
-                     app.runOnMain([&app, label, kind] {
-                       auto* window = app.window(label);
-                       // The system ignores requests while the user is already looking.
-                       if (window && !window->isFocused()) window->requestUserAttention(*kind);
-                     });
-                   }
-                   invocation.resolve(nullptr);
-                 }};
+  return workerCommand([](Invocation& invocation) {
+    auto request = readAttentionRequest(invocation);
+    if (!request) return invocation.reject(request.error());
+    App& app = invocation.app();
+    std::string label = request->label.empty() ? invocation.windowLabel : request->label;
+    auto labels = app.windowLabels();
+    if (std::find(labels.begin(), labels.end(), label) == labels.end())
+      return invocation.reject("window not found");
+    auto kind = request->kind;
+    // Without a kind nothing is posted: an earlier request stays in force.
+    if (kind) {
+      app.runOnMain([&app, label, kind] {
+        auto* window = app.window(label);
+        // The system ignores requests while the user is already looking.
+        if (window && !window->isFocused()) window->requestUserAttention(*kind);
+      });
+    }
+    invocation.resolve(nullptr);
+  });
 }
 
 }  // namespace dovra

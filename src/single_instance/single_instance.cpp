@@ -11,6 +11,7 @@
 #include "kernel/app.h"
 #include "os/conventions.h"
 #include "single_instance/single_instance_guard.h"
+#include "support/utf8.h"
 
 namespace dovra {
 
@@ -38,9 +39,9 @@ std::string socketPathFor(std::string_view identifier) {
 
 std::string handOverMessageOf(const ProcessEnvironment& environment) {
   std::vector<std::string> arguments;
-  for (const auto& argument : environment.args) arguments.push_back(toUtf8Lossy(argument));
+  for (const auto& argument : environment.args) arguments.push_back(utf8::repaired(argument));
   const auto& directory = environment.workingDirectory;
-  return encodeHandOver(isValidUtf8(directory) ? directory : std::string(), arguments);
+  return encodeHandOver(utf8::isValid(directory) ? directory : std::string(), arguments);
 }
 
 Service makeSingleInstanceService(SecondLaunchCallback callback) {

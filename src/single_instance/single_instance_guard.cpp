@@ -18,6 +18,7 @@
 
 #include "os/posix.h"
 #include "support/result.h"
+#include "support/utf8.h"
 
 namespace dovra {
 
@@ -182,7 +183,7 @@ struct SingleInstanceGuard::Listener {
         continue;
       }
       connection.reset();
-      if (!isValidUtf8(stream)) {
+      if (!utf8::isValid(stream)) {
         record("single_instance failed to be notified: stream did not contain valid UTF-8");
         continue;
       }

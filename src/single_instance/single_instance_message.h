@@ -25,8 +25,4 @@ HandOver decodeHandOver(std::string_view text);
 // `text` split at every zero byte (one part when it has none).
 std::vector<std::string> splitAtZeroBytes(std::string_view text);
 
-bool isValidUtf8(std::string_view bytes);
-// `bytes` with every ill-formed sequence replaced by U+FFFD.
-std::string toUtf8Lossy(std::string_view bytes);
-
 }  // namespace dovra

@@ -1,26 +1,20 @@
 #include "support/base64.h"
 
-#include <array>
 #include <cstdint>
 
-namespace dovra::bridge {
+#include "support/alphabet.h"
+
+namespace dovra::base64 {
 namespace {
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int8_t, 256> makeDecodeTable() {
-  std::array<int8_t, 256> table{};
-  table.fill(-1);
-  for (size_t i = 0; i < kAlphabet.size(); ++i)
-    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return table;
-}
-constexpr auto kDecodeTable = makeDecodeTable();
+constexpr auto kDecodeTable = decodeTableFor(kAlphabet);
 
 }  // namespace
 
-std::string base64Encode(std::string_view bytes) {
+std::string encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
@@ -44,7 +38,7 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
+std::optional<std::string> decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t padding = 0;
   if (!text.empty() && text.back() == '=')
@@ -72,4 +66,4 @@ std::optional<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
-}  // namespace dovra::bridge
+}  // namespace dovra::base64

@@ -1,15 +1,15 @@
-// Standard base64 (RFC 4648, with padding): how raw bytes travel inside the bridge's
-// text messages in both directions.
+// Standard base64 (RFC 4648, with padding). The bridge carries raw bytes inside its text
+// messages with it, in both directions.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace dovra::bridge {
+namespace dovra::base64 {
 
-std::string base64Encode(std::string_view bytes);
+std::string encode(std::string_view bytes);
 // Nothing for text that is not canonical padded base64.
-std::optional<std::string> base64Decode(std::string_view text);
+std::optional<std::string> decode(std::string_view text);
 
-}  // namespace dovra::bridge
+}  // namespace dovra::base64

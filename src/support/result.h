@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -59,9 +60,54 @@ class [[nodiscard]] Result {
     return std::get<1>(storage_);
   }
 
+  // The combinators of std::expected, under its names.
+
+  // The value, or `fallback` for an error.
   template <typename U>
-  T valueOr(U&& fallback) const& {
+  T value_or(U&& fallback) const& {
     return ok() ? value() : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <typename U>
+  T value_or(U&& fallback) && {
+    return ok() ? std::move(*this).value() : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  // f(value), itself a Result with the same error type; the error passes through unchanged.
+  template <typename F>
+  auto and_then(F&& f) const& {
+    using R = std::remove_cvref_t<std::invoke_result_t<F, const T&>>;
+    if (!ok()) return R(Unexpected<E>{error()});
+    return std::invoke(std::forward<F>(f), value());
+  }
+  template <typename F>
+  auto and_then(F&& f) && {
+    using R = std::remove_cvref_t<std::invoke_result_t<F, T&&>>;
+    if (!ok()) return R(Unexpected<E>{error()});
+    return std::invoke(std::forward<F>(f), std::move(*this).value());
+  }
+
+  // Result<f(value)>: the value mapped; the error passes through unchanged.
+  template <typename F>
+  auto transform(F&& f) const& {
+    using U = std::remove_cvref_t<std::invoke_result_t<F, const T&>>;
+    if (!ok()) return Result<U, E>(Unexpected<E>{error()});
+    if constexpr (std::is_void_v<U>) {
+      std::invoke(std::forward<F>(f), value());
+      return Result<U, E>();
+    } else {
+      return Result<U, E>(std::invoke(std::forward<F>(f), value()));
+    }
+  }
+  template <typename F>
+  auto transform(F&& f) && {
+    using U = std::remove_cvref_t<std::invoke_result_t<F, T&&>>;
+    if (!ok()) return Result<U, E>(Unexpected<E>{error()});
+    if constexpr (std::is_void_v<U>) {
+      std::invoke(std::forward<F>(f), std::move(*this).value());
+      return Result<U, E>();
+    } else {
+      return Result<U, E>(std::invoke(std::forward<F>(f), std::move(*this).value()));
+    }
   }
 
  private:
@@ -81,6 +127,26 @@ class [[nodiscard]] Result<void, E> {
   const E& error() const {
     assert(failed_);
     return error_;
+  }
+
+  // The combinators of std::expected<void, E>: f() on success (and_then: f returns a
+  // Result; transform: f returns a plain value, or nothing); the error passes through.
+  template <typename F>
+  auto and_then(F&& f) const {
+    using R = std::remove_cvref_t<std::invoke_result_t<F>>;
+    if (!ok()) return R(Unexpected<E>{error()});
+    return std::invoke(std::forward<F>(f));
+  }
+  template <typename F>
+  auto transform(F&& f) const {
+    using U = std::remove_cvref_t<std::invoke_result_t<F>>;
+    if (!ok()) return Result<U, E>(Unexpected<E>{error()});
+    if constexpr (std::is_void_v<U>) {
+      std::invoke(std::forward<F>(f));
+      return Result<U, E>();
+    } else {
+      return Result<U, E>(std::invoke(std::forward<F>(f)));
+    }
   }
 
  private:

@@ -1,6 +1,6 @@
 #include "support/z85.h"
 
-#include <array>
+#include "support/alphabet.h"
 
 namespace dovra::z85 {
 namespace {
@@ -8,15 +8,7 @@ namespace {
 constexpr std::string_view kAlphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
-// Character -> digit value, or -1 for characters outside the alphabet.
-constexpr std::array<int8_t, 256> makeDecodeTable() {
-  std::array<int8_t, 256> table{};
-  table.fill(-1);
-  for (size_t i = 0; i < kAlphabet.size(); ++i)
-    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return table;
-}
-constexpr auto kDecodeTable = makeDecodeTable();
+constexpr auto kDecodeTable = decodeTableFor(kAlphabet);
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "url/glob.h"
 
-#include "url/url_pattern_text.h"
-
 #include <unicode/uchar.h>
 
 #include <utility>
+
+#include "support/utf8.h"
 
 namespace dovra::url {
 namespace {
@@ -13,42 +13,11 @@ namespace {
 // that they stay distinct from every code point and from each other.
 constexpr char32_t kInvalidByteBase = 0x110000;
 
-// Decodes the code point starting at `text[pos]` and advances `pos` past it.
+// Decodes the code point starting at `text[pos]` and advances `pos` past it; a byte that
+// does not start a well-formed sequence decodes alone.
 char32_t nextCharacter(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
-  }
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return kInvalidByteBase + lead;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    const unsigned char continuation = byte(pos + i);
-    if ((continuation & 0xC0) != 0x80) {
-      ++pos;
-      return kInvalidByteBase + lead;
-    }
-    cp = (cp << 6) | (continuation & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kInvalidByteBase + lead;
-  }
-  pos += length;
-  return cp;
+  if (auto c = utf8::decodeWellFormedAt(text, pos)) return *c;
+  return kInvalidByteBase + static_cast<unsigned char>(text[pos++]);
 }
 
 std::u32string decodeAll(std::string_view text) {
@@ -146,7 +115,7 @@ class GlobCompiler {
     if (c >= kInvalidByteBase) {
       out.push_back(static_cast<char>(c - kInvalidByteBase));  // a raw byte kept as is
     } else {
-      pattern::appendUtf8(out, c);
+      utf8::append(out, c);
     }
   }
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.h"
 #include "url/url_code_points.h"
 #include "url/url_host.h"
-#include "url/url_input.h"
 
 namespace dovra::url::detail {
 
@@ -42,7 +42,7 @@ bool parseHost(std::string_view input, bool isOpaque, HostKind& kind, std::strin
   std::string_view domain = input;
   if (input.find('%') != std::string_view::npos) {
     decoded = percentDecode(input);
-    if (!isValidUtf8(decoded)) return false;
+    if (!utf8::isValid(decoded)) return false;
     domain = decoded;
   }
   size_t start = out.size();

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.h"
 #include "url/url_code_points.h"
 #include "url/url_host.h"
 #include "url/url_idna_bidi.h"
-#include "url/url_input.h"
 
 namespace dovra::url::detail {
 
@@ -139,7 +139,7 @@ namespace dovra::url {
 
 Result<std::string> domainToAscii(std::string_view domain, bool beStrict) {
   std::string out;
-  if (!detail::isValidUtf8(domain) || !detail::domainToAsciiInto(domain, beStrict, out)) {
+  if (!utf8::isValid(domain) || !detail::domainToAsciiInto(domain, beStrict, out)) {
     return fail("invalid domain");
   }
   return out;

@@ -2,42 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include "support/utf8.h"
+
 namespace dovra::url::pattern {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point at `pos` and advances past it; a maximal invalid subsequence (the
-// lead byte plus any continuation bytes that were still acceptable) yields U+FFFD.
-char32_t decodeAt(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos++);
-  if (lead < 0x80) return lead;
-  size_t needed = 0;
-  char32_t cp = 0;
-  unsigned char lower = 0x80;
-  unsigned char upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2, cp = lead & 0x0F;
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3, cp = lead & 0x07;
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;
-  } else {
-    return kReplacement;
-  }
-  for (size_t i = 0; i < needed; ++i) {
-    if (pos >= text.size() || byte(pos) < lower || byte(pos) > upper) return kReplacement;
-    cp = (cp << 6) | (byte(pos++) & 0x3F);
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  return cp;
-}
 
 std::string escapeWith(std::string_view text, std::u32string_view special) {
   std::string out;
@@ -57,38 +27,20 @@ std::string escapeWith(std::string_view text, std::u32string_view special) {
 std::u32string decodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) out.push_back(decodeAt(text, pos));
+  for (size_t pos = 0; pos < text.size();) out.push_back(utf8::decodeAt(text, pos));
   return out;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 std::string encodeUtf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : text) appendUtf8(out, c);
+  for (const char32_t c : text) utf8::append(out, c);
   return out;
 }
 
 char32_t firstCodePoint(std::string_view text) {
   size_t pos = 0;
-  return decodeAt(text, pos);
+  return utf8::decodeAt(text, pos);
 }
 
 char32_t lastCodePoint(std::string_view text) {
@@ -98,7 +50,7 @@ char32_t lastCodePoint(std::string_view text) {
     --start;
   }
   size_t pos = start;
-  const char32_t c = decodeAt(text, pos);
+  const char32_t c = utf8::decodeAt(text, pos);
   return pos == text.size() ? c : kReplacement;
 }
 

@@ -9,7 +9,6 @@ namespace dovra::url::pattern {
 
 // Decodes UTF-8; each maximal invalid subsequence becomes U+FFFD, as a UTF-8 decoder does.
 std::u32string decodeUtf8(std::string_view text);
-void appendUtf8(std::string& out, char32_t c);
 std::string encodeUtf8(std::u32string_view text);
 // The first code point of `text` (U+FFFD for invalid UTF-8); `text` must not be empty.
 char32_t firstCodePoint(std::string_view text);

@@ -53,10 +53,7 @@ Status parseWithStateOverride(std::string_view input, Url& url, ParserState stat
 }
 
 Status Url::setHref(std::string_view value) {
-  Result<Url> parsed = parse(value);
-  if (!parsed) return fail(parsed.error());
-  *this = std::move(parsed.value());
-  return {};
+  return parse(value).transform([this](Url&& parsed) { *this = std::move(parsed); });
 }
 
 bool Url::setProtocol(std::string_view value) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "build_config.h"
 #include "platform/platform.h"
 
 namespace dovra::gtk {
@@ -14,8 +15,8 @@ class FreedesktopNotifications {
  public:
   // `appName` is sent as the application name, `desktopEntry` as the "desktop-entry"
   // hint, so the notification server shows the application's name and icon.
-  explicit FreedesktopNotifications(std::string appName = "dovra",
-                                    std::string desktopEntry = "io.dovraapp.desktop");
+  explicit FreedesktopNotifications(std::string appName = build::kProductName,
+                                    std::string desktopEntry = build::kIdentifier);
   ~FreedesktopNotifications();
   FreedesktopNotifications(const FreedesktopNotifications&) = delete;
   FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;

@@ -86,7 +86,7 @@ class BridgeTestApp : public TestApp {
     service.commands["from_bytes"] = {CommandThread::Worker, [](Invocation& call) {
                                         auto channel = Channel::fromArgument(call, "onEvent");
                                         if (!channel) return call.reject(channel.error());
-                                        auto size = call.arg<size_t>("size").valueOr(1);
+                                        auto size = call.arg<size_t>("size").value_or(1);
                                         channel->send(std::string(size, 'x'));
                                         channel->sendBytes(std::string(size, '\x01'));
                                         channel->close();

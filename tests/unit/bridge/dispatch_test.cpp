@@ -314,7 +314,7 @@ TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
         auto header = "[[\"Shell-Channel-Id\",\"" + std::to_string(nextItem) + "\"]]";
         auto fetched =
             test.call(wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey, header));
-        EXPECT_EQ(fetched, "B" + bridge::base64Encode(std::string(c.size, '\x01')));
+        EXPECT_EQ(fetched, "B" + base64::encode(std::string(c.size, '\x01')));
         // Each item is fetched once.
         EXPECT_EQ(test.call(wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey, header)),
                   "E\"data not found\"");

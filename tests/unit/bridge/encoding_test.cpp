@@ -53,14 +53,14 @@ TEST(BridgeKey, MatchesOnlyItsExactText) {
 TEST(Base64, RoundTripsEveryLengthAndRefusesNonCanonicalText) {
   std::string bytes;
   for (int length = 0; length < 70; ++length) {
-    auto text = base64Encode(bytes);
-    EXPECT_EQ(base64Decode(text), bytes) << length;
+    auto text = base64::encode(bytes);
+    EXPECT_EQ(base64::decode(text), bytes) << length;
     bytes += static_cast<char>(length * 37);
   }
-  EXPECT_EQ(base64Encode(std::string_view("\x00\xff", 2)), "AP8=");
-  EXPECT_EQ(base64Encode("abc"), "YWJj");
+  EXPECT_EQ(base64::encode(std::string_view("\x00\xff", 2)), "AP8=");
+  EXPECT_EQ(base64::encode("abc"), "YWJj");
   for (std::string_view bad : {"A", "AP8", "AP=8", "A===", "AP8=AP8=x", "AP8*"})
-    EXPECT_FALSE(base64Decode(bad)) << bad;
+    EXPECT_FALSE(base64::decode(bad)) << bad;
 }
 
 std::string wire(std::vector<std::string> lines) {

@@ -6,6 +6,7 @@
 
 #include "single_instance/single_instance.h"
 #include "single_instance/single_instance_message.h"
+#include "support/utf8.h"
 
 namespace dovra {
 namespace {
@@ -64,18 +65,18 @@ TEST(HandOverMessage, LaunchEnvironmentBecomesValidUtf8) {
 }
 
 TEST(Utf8, ValidatesAndReplacesMaximalIllFormedSubsequences) {
-  EXPECT_TRUE(isValidUtf8(""));
-  EXPECT_TRUE(isValidUtf8("a\xC3\xA9\xF0\x9F\x98\x80"));
+  EXPECT_TRUE(utf8::isValid(""));
+  EXPECT_TRUE(utf8::isValid("a\xC3\xA9\xF0\x9F\x98\x80"));
   for (const char* bad :
        {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
-    EXPECT_FALSE(isValidUtf8(bad)) << ::testing::PrintToString(std::string(bad));
+    EXPECT_FALSE(utf8::isValid(bad)) << ::testing::PrintToString(std::string(bad));
   }
-  EXPECT_EQ(toUtf8Lossy("a\xFF"
-                        "b"),
+  EXPECT_EQ(utf8::repaired("a\xFF"
+                           "b"),
             "a\xEF\xBF\xBD"
             "b");
   // A truncated three-byte sequence is one maximal subpart: one replacement character.
-  EXPECT_EQ(toUtf8Lossy("\xE2\x82z"), "\xEF\xBF\xBDz");
+  EXPECT_EQ(utf8::repaired("\xE2\x82z"), "\xEF\xBF\xBDz");
 }
 
 }  // namespace
