@@ -7,6 +7,8 @@
 #endif
 
 #include "platform/gtk/bridge_channel.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/ipc_handlers.h"
 
 namespace dovra::gtk {
@@ -119,7 +121,7 @@ void GtkWebWindow::buildWindow(const WindowSettings& settings, GdkPixbuf* icon) 
 void GtkWebWindow::buildWebView(const WindowSettings& settings,
                                 const std::vector<platform::UserScript>& scripts,
                                 const WindowParts& parts) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& script : scripts) {
     // The bridge's private half is the web-process module here, not a script.
     if (script.world == platform::ScriptWorld::Bridge) {
@@ -131,20 +133,20 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
     WebKitUserScript* userScript =
         webkit_user_script_new(script.source.c_str(), frames,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, userScript);
+    webkit_user_content_manager_add_script(content.get(), userScript);
     webkit_user_script_unref(userScript);
   }
 
-  WebKitSettings* webSettings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(webSettings, settings.devtools.value_or(false));
-  webkit_settings_set_enable_javascript(webSettings, !settings.javascriptDisabled);
-  if (settings.userAgent) webkit_settings_set_user_agent(webSettings, settings.userAgent->c_str());
+  auto webSettings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(webSettings.get(), settings.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(webSettings.get(), !settings.javascriptDisabled);
+  if (settings.userAgent)
+    webkit_settings_set_user_agent(webSettings.get(), settings.userAgent->c_str());
 
+  // A floating widget: the drop area below takes it.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
-                                       "user-content-manager", content, "settings", webSettings,
-                                       nullptr));
-  g_object_unref(content);
-  g_object_unref(webSettings);
+                                       "user-content-manager", content.get(), "settings",
+                                       webSettings.get(), nullptr));
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   connectBridge(view_, parts.mainThread);
 
@@ -415,8 +417,7 @@ std::string GtkWebWindow::theme() const {
   gchar* themeName = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
                &themeName, nullptr);
-  std::string name = themeName ? themeName : "";
-  g_free(themeName);
+  std::string name = takeString(themeName);
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   bool dark = preferDark || name.ends_with("-dark") || name.ends_with(":dark");
   return dark ? "dark" : "light";
