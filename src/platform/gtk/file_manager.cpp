@@ -8,11 +8,10 @@
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
-#include "platform/gtk/main_loop_invoke.h"
 
 namespace dovra::gtk {
 
-Status showItemsInFileManager(const std::vector<std::string>& paths) {
+Status showItemsInFileManager(MainThreadQueue& mainThread, const std::vector<std::string>& paths) {
   std::vector<std::string> uris;
   uris.reserve(paths.size());
   for (const auto& path : paths) {
@@ -21,7 +20,7 @@ Status showItemsInFileManager(const std::vector<std::string>& paths) {
     if (!uri) return fail(error->message);
     uris.emplace_back(uri.get());
   }
-  invokeOnMainLoop([uris = std::move(uris)] {
+  mainThread.runOnMain([uris = std::move(uris)] {
     auto* request = new std::vector<std::string>(uris);
     g_bus_get(
         G_BUS_TYPE_SESSION, nullptr,

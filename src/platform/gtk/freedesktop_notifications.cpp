@@ -8,7 +8,6 @@
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
-#include "platform/gtk/main_loop_invoke.h"
 #include "platform/gtk/notification_signals.h"
 
 namespace dovra::gtk {
@@ -218,8 +217,9 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
   }
 };
 
-FreedesktopNotifications::FreedesktopNotifications(std::string appName, std::string desktopEntry)
-    : state_(std::make_shared<State>()) {
+FreedesktopNotifications::FreedesktopNotifications(std::string appName, std::string desktopEntry,
+                                                   std::shared_ptr<MainThreadQueue> mainThread)
+    : mainThread_(std::move(mainThread)), state_(std::make_shared<State>()) {
   state_->appName = validUtf8(appName);
   state_->desktopEntry = validUtf8(desktopEntry);
 }
@@ -229,7 +229,7 @@ FreedesktopNotifications::~FreedesktopNotifications() = default;
 void FreedesktopNotifications::deliver(const platform::Notification& notification,
                                        std::function<void(bool)> delivered) {
   std::weak_ptr<State> weak = state_;
-  invokeOnMainLoop([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
+  mainThread_->runOnMain([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
     if (auto self = weak.lock()) self->submit(std::move(pending));
   });
 }

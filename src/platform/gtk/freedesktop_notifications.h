@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/main_thread_queue.h"
 #include "platform/platform.h"
 
 namespace dovra::gtk {
@@ -13,9 +14,11 @@ namespace dovra::gtk {
 class FreedesktopNotifications {
  public:
   // `appName` is sent as the application name, `desktopEntry` as the "desktop-entry"
-  // hint, so the notification server shows the application's name and icon.
-  explicit FreedesktopNotifications(std::string appName = "dovra",
-                                    std::string desktopEntry = "io.dovraapp.desktop");
+  // hint, so the notification server shows the application's name and icon. The work runs
+  // on `mainThread`'s loop (by default a queue of its own, for the thread constructing it).
+  explicit FreedesktopNotifications(
+      std::string appName = "dovra", std::string desktopEntry = "io.dovraapp.desktop",
+      std::shared_ptr<MainThreadQueue> mainThread = std::make_shared<MainThreadQueue>());
   ~FreedesktopNotifications();
   FreedesktopNotifications(const FreedesktopNotifications&) = delete;
   FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
@@ -29,6 +32,7 @@ class FreedesktopNotifications {
   struct State;
 
  private:
+  std::shared_ptr<MainThreadQueue> mainThread_;
   std::shared_ptr<State> state_;
 };
 

@@ -31,7 +31,7 @@ class GtkPlatform final : public platform::Platform {
       : mainThread_(std::make_shared<MainThreadQueue>()),
         productName_(identity.name),
         productVersion_(identity.version),
-        notifications_(identity.name, identity.identifier) {
+        notifications_(identity.name, identity.identifier, mainThread_) {
     g_set_application_name(identity.name.c_str());
     createWebContext(identity.identifier);
     // The system asking the program to end (logout, kill) ends it like Quit does.
@@ -128,7 +128,7 @@ class GtkPlatform final : public platform::Platform {
   }
 
   Status revealInFileManager(const std::vector<std::string>& paths) override {
-    return showItemsInFileManager(paths);
+    return showItemsInFileManager(*mainThread_, paths);
   }
 
  private:
