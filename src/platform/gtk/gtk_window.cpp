@@ -43,7 +43,7 @@ guint32 activationTime(GtkWidget* window) {
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(std::string label, platform::WindowCallbacks callbacks)
-    : label_(std::move(label)), callbacks_(std::move(callbacks)) {}
+    : WindowBase(std::move(label), std::move(callbacks)) {}
 
 GtkWebWindow::~GtkWebWindow() {
   callbacks_ = {};  // whoever listened may be gone already
@@ -175,7 +175,7 @@ void GtkWebWindow::connectSignals() {
 }
 
 void GtkWebWindow::destroy() {
-  if (!alive()) return;
+  if (!hasNativeWindow()) return;
   GtkWidget* window = window_;
   gtk_widget_destroy(window);  // "destroy" clears the pointers
 }
@@ -274,7 +274,7 @@ gboolean GtkWebWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpo
 // ---- user attention ----
 
 void GtkWebWindow::requestUserAttention(platform::AttentionKind kind) {
-  if (!alive() || gtk_window_is_active(GTK_WINDOW(window_))) return;
+  if (!hasNativeWindow() || gtk_window_is_active(GTK_WINDOW(window_))) return;
   if (attentionTimer_ != 0) g_source_remove(attentionTimer_);
   attentionTimer_ = 0;
   gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
@@ -293,61 +293,50 @@ gboolean GtkWebWindow::onAttentionTimeout(gpointer data) {
 void GtkWebWindow::clearAttention() {
   if (attentionTimer_ != 0) g_source_remove(attentionTimer_);
   attentionTimer_ = 0;
-  if (alive()) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
+  if (hasNativeWindow()) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
 }
 
 // ---- web view ----
 
-void GtkWebWindow::evaluateScript(std::string script) {
-  if (!alive()) return;
+void GtkWebWindow::doEvaluateScript(std::string script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkWebWindow::deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
-                                   std::string text) {
-  if (alive()) sendToBridge(view_, kind, documentToken, text);
+void GtkWebWindow::doDeliverToBridge(platform::BridgeDelivery kind,
+                                     const std::string& documentToken, std::string text) {
+  sendToBridge(view_, kind, documentToken, text);
 }
 
-void GtkWebWindow::loadUrl(const std::string& url) {
-  if (alive()) webkit_web_view_load_uri(view_, url.c_str());
+void GtkWebWindow::doLoadUrl(const std::string& url) {
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
-void GtkWebWindow::reload() {
-  if (alive()) webkit_web_view_reload(view_);
-}
+void GtkWebWindow::doReload() { webkit_web_view_reload(view_); }
 
-std::string GtkWebWindow::currentUrl() const {
-  if (!alive()) return {};
+std::string GtkWebWindow::doCurrentUrl() const {
   const char* uri = webkit_web_view_get_uri(view_);
   return uri ? uri : "";
 }
 
 // ---- window state and actions ----
 
-void GtkWebWindow::focus() {
-  if (!alive() || isMinimized() || !isVisible()) return;
+void GtkWebWindow::doFocus() {
   gtk_window_present_with_time(GTK_WINDOW(window_), activationTime(window_));
 }
 
-void GtkWebWindow::close() {
-  if (alive()) gtk_window_close(GTK_WINDOW(window_));
-}
+void GtkWebWindow::doClose() { gtk_window_close(GTK_WINDOW(window_)); }
 
-void GtkWebWindow::minimize() {
-  if (alive()) gtk_window_iconify(GTK_WINDOW(window_));
-}
+void GtkWebWindow::doMinimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
 
-void GtkWebWindow::toggleMaximize() {
-  if (!alive()) return;
+void GtkWebWindow::doToggleMaximize() {
   if (isMaximized())
     gtk_window_unmaximize(GTK_WINDOW(window_));
   else
     gtk_window_maximize(GTK_WINDOW(window_));
 }
 
-void GtkWebWindow::setFullscreen(bool on) {
-  if (!alive()) return;
+void GtkWebWindow::doSetFullscreen(bool on) {
   if (on)
     gtk_window_fullscreen(GTK_WINDOW(window_));
   else
@@ -355,28 +344,22 @@ void GtkWebWindow::setFullscreen(bool on) {
 }
 
 std::string GtkWebWindow::title() const {
-  const char* text = alive() ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  const char* text = hasNativeWindow() ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
   return text ? text : "";
 }
 
-bool GtkWebWindow::isFocused() const {
-  return alive() && gtk_window_is_active(GTK_WINDOW(window_));
-}
-bool GtkWebWindow::isVisible() const { return alive() && gtk_widget_get_visible(window_); }
-bool GtkWebWindow::isMinimized() const { return alive() && (state_ & GDK_WINDOW_STATE_ICONIFIED); }
-bool GtkWebWindow::isMaximized() const {
-  return alive() && gtk_window_is_maximized(GTK_WINDOW(window_));
-}
-bool GtkWebWindow::isFullscreen() const {
-  return alive() && (state_ & GDK_WINDOW_STATE_FULLSCREEN);
-}
+bool GtkWebWindow::doIsFocused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+bool GtkWebWindow::doIsVisible() const { return gtk_widget_get_visible(window_); }
+bool GtkWebWindow::doIsMinimized() const { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+bool GtkWebWindow::doIsMaximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+bool GtkWebWindow::doIsFullscreen() const { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
 
 double GtkWebWindow::scaleFactor() const {
-  return alive() ? gtk_widget_get_scale_factor(window_) : 1.0;
+  return hasNativeWindow() ? gtk_widget_get_scale_factor(window_) : 1.0;
 }
 
 platform::Point GtkWebWindow::innerPosition() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return {};
   gint x = 0, y = 0;
   gdk_window_get_origin(native, &x, &y);
@@ -385,7 +368,7 @@ platform::Point GtkWebWindow::innerPosition() const {
 }
 
 platform::Point GtkWebWindow::outerPosition() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return {};
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
@@ -394,7 +377,7 @@ platform::Point GtkWebWindow::outerPosition() const {
 }
 
 platform::Size GtkWebWindow::innerSize() const {
-  if (!alive()) return {};
+  if (!hasNativeWindow()) return {};
   gint width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
   double scale = scaleFactor();
@@ -402,7 +385,7 @@ platform::Size GtkWebWindow::innerSize() const {
 }
 
 platform::Size GtkWebWindow::outerSize() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return innerSize();
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
@@ -424,7 +407,7 @@ std::string GtkWebWindow::theme() const {
 }
 
 std::optional<platform::Monitor> GtkWebWindow::currentMonitor() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(native), native);
   if (!monitor) return std::nullopt;
