@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/window_base.h"
 #include "platform/window_settings.h"
 
 @class DovraWebView;
@@ -19,7 +20,7 @@
 
 namespace dovra::platform::cocoa {
 
-class CocoaWindow final : public Window {
+class CocoaWindow final : public WindowBase {
  public:
   // Builds the window and its web view from the settings, starts loading `url` and shows the
   // window (focused) when the settings ask for it.
@@ -31,28 +32,9 @@ class CocoaWindow final : public Window {
   CocoaWindow(const CocoaWindow&) = delete;
   CocoaWindow& operator=(const CocoaWindow&) = delete;
 
-  const std::string& label() const override { return label_; }
-
-  void evaluateScript(std::string script) override;
-  void deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
-                       std::string text) override;
-  void loadUrl(const std::string& url) override;
-  void reload() override;
-  std::string currentUrl() const override;
-
-  void focus() override;
+  // Window (the rest comes through WindowBase's hooks below)
   void requestUserAttention(AttentionKind kind) override;
-  void close() override;
-  void minimize() override;
-  void toggleMaximize() override;
-  void setFullscreen(bool on) override;
-
   std::string title() const override;
-  bool isFocused() const override;
-  bool isVisible() const override;
-  bool isMinimized() const override;
-  bool isMaximized() const override;
-  bool isFullscreen() const override;
   double scaleFactor() const override;
   Point innerPosition() const override;
   Point outerPosition() const override;
@@ -73,12 +55,30 @@ class CocoaWindow final : public Window {
   void destroy();
 
  private:
+  // WindowBase's hooks
+  bool hasNativeWindow() const override { return !closed_; }
+  bool applicationHidden() const override;
+  void doEvaluateScript(std::string script) override;
+  void doDeliverToBridge(BridgeDelivery kind, const std::string& documentToken,
+                         std::string text) override;
+  void doLoadUrl(const std::string& url) override;
+  void doReload() override;
+  std::string doCurrentUrl() const override;
+  void doFocus() override;
+  void doClose() override;
+  void doMinimize() override;
+  void doToggleMaximize() override;
+  void doSetFullscreen(bool on) override;
+  bool doIsFocused() const override;
+  bool doIsVisible() const override;
+  bool doIsMinimized() const override;
+  bool doIsMaximized() const override;
+  bool doIsFullscreen() const override;
+
   CocoaWindow(std::string label, WindowCallbacks callbacks);
   void build(const WindowSettings& settings, std::vector<UserScript> scripts);
   void detachAll();
 
-  std::string label_;
-  WindowCallbacks callbacks_;
   bool closed_ = false;
   NSWindow* window_ = nil;
   DovraWebView* webView_ = nil;

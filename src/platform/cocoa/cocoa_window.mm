@@ -94,7 +94,7 @@ WKUserContentController* contentControllerFor(const std::vector<UserScript>& scr
 }  // namespace
 
 CocoaWindow::CocoaWindow(std::string label, WindowCallbacks callbacks)
-    : label_(std::move(label)), callbacks_(std::move(callbacks)) {}
+    : WindowBase(std::move(label), std::move(callbacks)) {}
 
 Result<std::unique_ptr<CocoaWindow>> CocoaWindow::create(const WindowSettings& settings,
                                                          const std::string& url,
@@ -256,38 +256,32 @@ void CocoaWindow::focusChanged(bool focused) {
   if (callbacks_.onFocusChanged) callbacks_.onFocusChanged(focused);
 }
 
-void CocoaWindow::evaluateScript(std::string script) {
-  if (closed_) return;
+void CocoaWindow::doEvaluateScript(std::string script) {
   [webView_ evaluateJavaScript:toNSString(script) completionHandler:nil];
 }
 
-void CocoaWindow::deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
-                                  std::string text) {
-  if (closed_) return;
+void CocoaWindow::doDeliverToBridge(BridgeDelivery kind, const std::string& documentToken,
+                                    std::string text) {
   [webView_ evaluateJavaScript:toNSString(platform::bridgeWorldScript(kind, documentToken, text))
                        inFrame:nil
                 inContentWorld:bridgeWorld()
              completionHandler:nil];
 }
 
-void CocoaWindow::loadUrl(const std::string& url) {
-  if (closed_) return;
+void CocoaWindow::doLoadUrl(const std::string& url) {
   NSURL* address = [NSURL URLWithString:toNSString(url)];
   if (address != nil) [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
-void CocoaWindow::reload() {
-  if (!closed_) [webView_ reload];
-}
+void CocoaWindow::doReload() { [webView_ reload]; }
 
-std::string CocoaWindow::currentUrl() const {
-  return closed_ ? std::string() : toStdString(webView_.URL.absoluteString);
-}
+std::string CocoaWindow::doCurrentUrl() const { return toStdString(webView_.URL.absoluteString); }
 
-// Key window, in front, and the application active even when another one is: unless the
-// window is minimized or hidden, which it then stays.
-void CocoaWindow::focus() {
-  if (closed_ || window_.isMiniaturized || !window_.isVisible || [NSApp isHidden]) return;
+bool CocoaWindow::applicationHidden() const { return [NSApp isHidden]; }
+
+// Key window, in front, and the application active even when another one is (WindowBase
+// has already left a minimized or hidden window alone).
+void CocoaWindow::doFocus() {
   [window_ makeKeyAndOrderFront:nil];
   [NSApp activateIgnoringOtherApps:YES];
 }
@@ -299,8 +293,7 @@ void CocoaWindow::requestUserAttention(AttentionKind kind) {
                                                               : NSInformationalRequest];
 }
 
-void CocoaWindow::close() {
-  if (closed_) return;
+void CocoaWindow::doClose() {
   if ((window_.styleMask & NSWindowStyleMaskClosable) != 0) {
     [window_ performClose:nil];  // exactly the close button
     return;
@@ -310,30 +303,26 @@ void CocoaWindow::close() {
   [window_ close];
 }
 
-void CocoaWindow::minimize() {
-  if (!closed_) [window_ miniaturize:nil];
-}
+void CocoaWindow::doMinimize() { [window_ miniaturize:nil]; }
 
-void CocoaWindow::toggleMaximize() {
-  if (!closed_) [window_ zoom:nil];
-}
+void CocoaWindow::doToggleMaximize() { [window_ zoom:nil]; }
 
-void CocoaWindow::setFullscreen(bool on) {
-  if (!closed_ && isFullscreen() != on) [window_ toggleFullScreen:nil];
+void CocoaWindow::doSetFullscreen(bool on) {
+  if (isFullscreen() != on) [window_ toggleFullScreen:nil];
 }
 
 std::string CocoaWindow::title() const { return toStdString(window_.title); }
 
-bool CocoaWindow::isFocused() const { return !closed_ && window_.isKeyWindow; }
+bool CocoaWindow::doIsFocused() const { return window_.isKeyWindow; }
 
-bool CocoaWindow::isVisible() const { return !closed_ && window_.isVisible; }
+bool CocoaWindow::doIsVisible() const { return window_.isVisible; }
 
-bool CocoaWindow::isMinimized() const { return !closed_ && window_.isMiniaturized; }
+bool CocoaWindow::doIsMinimized() const { return window_.isMiniaturized; }
 
-bool CocoaWindow::isMaximized() const { return !closed_ && window_.isZoomed; }
+bool CocoaWindow::doIsMaximized() const { return window_.isZoomed; }
 
-bool CocoaWindow::isFullscreen() const {
-  return !closed_ && (window_.styleMask & NSWindowStyleMaskFullScreen) != 0;
+bool CocoaWindow::doIsFullscreen() const {
+  return (window_.styleMask & NSWindowStyleMaskFullScreen) != 0;
 }
 
 double CocoaWindow::scaleFactor() const { return window_.backingScaleFactor; }

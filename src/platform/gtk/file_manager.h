@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/main_thread_queue.h"
 #include "support/result.h"
 
 namespace dovra::gtk {
 
 // Callable from any thread; returns as soon as the request is on its way (the answer is
-// not awaited). `paths` are absolute; an empty list is passed on as an empty selection.
-Status showItemsInFileManager(const std::vector<std::string>& paths);
+// not awaited): the request is made on `mainThread`. `paths` are absolute; an empty list is
+// passed on as an empty selection.
+Status showItemsInFileManager(MainThreadQueue& mainThread, const std::vector<std::string>& paths);
 
 }  // namespace dovra::gtk

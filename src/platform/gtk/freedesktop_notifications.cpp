@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/main_loop_invoke.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/notification_signals.h"
 
 namespace dovra::gtk {
@@ -23,17 +24,11 @@ constexpr const char* kSystemDefaultSound = "NSUserNotificationDefaultSoundName"
 // Page texts are valid UTF-8 already (they came through JSON); this keeps GVariant safe
 // whatever arrives.
 std::string validUtf8(const std::string& text) {
-  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out = valid;
-  g_free(valid);
-  return out;
+  return takeString(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
 }
 
 std::string escapedMarkup(const std::string& text) {
-  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
+  return takeString(g_markup_escape_text(text.c_str(), -1));
 }
 
 // A signal's arguments as plain values: D-Bus uint32s and strings, anything else opaque.
@@ -42,15 +37,14 @@ std::vector<SignalArgument> argumentsOf(GVariant* parameters) {
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE)) return arguments;
   const gsize count = g_variant_n_children(parameters);
   for (gsize i = 0; i < count; ++i) {
-    GVariant* child = g_variant_get_child_value(parameters, i);
-    if (g_variant_is_of_type(child, G_VARIANT_TYPE_UINT32)) {
-      arguments.emplace_back(static_cast<uint32_t>(g_variant_get_uint32(child)));
-    } else if (g_variant_is_of_type(child, G_VARIANT_TYPE_STRING)) {
-      arguments.emplace_back(std::string(g_variant_get_string(child, nullptr)));
+    GVariantRef child(g_variant_get_child_value(parameters, i));
+    if (g_variant_is_of_type(child.get(), G_VARIANT_TYPE_UINT32)) {
+      arguments.emplace_back(static_cast<uint32_t>(g_variant_get_uint32(child.get())));
+    } else if (g_variant_is_of_type(child.get(), G_VARIANT_TYPE_STRING)) {
+      arguments.emplace_back(std::string(g_variant_get_string(child.get(), nullptr)));
     } else {
       arguments.emplace_back(OtherArgument{});
     }
-    g_variant_unref(child);
   }
   return arguments;
 }
@@ -69,7 +63,7 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
   std::string appName;
   std::string desktopEntry;
   Bus bus = Bus::Unrequested;
-  GDBusConnection* connection = nullptr;
+  GObjectRef<GDBusConnection> connection;
   guint actionSubscription = 0;
   guint closedSubscription = 0;
   // Whether the server reads the body as markup; unknown until GetCapabilities answered.
@@ -80,9 +74,10 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
 
   ~State() {
     if (!connection) return;
-    if (actionSubscription) g_dbus_connection_signal_unsubscribe(connection, actionSubscription);
-    if (closedSubscription) g_dbus_connection_signal_unsubscribe(connection, closedSubscription);
-    g_object_unref(connection);
+    if (actionSubscription)
+      g_dbus_connection_signal_unsubscribe(connection.get(), actionSubscription);
+    if (closedSubscription)
+      g_dbus_connection_signal_unsubscribe(connection.get(), closedSubscription);
   }
 
   void submit(Pending pending) {
@@ -106,9 +101,9 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
       case Bus::Ready:
         if (!bodyMarkup && !capabilitiesRequested) {
           capabilitiesRequested = true;
-          g_dbus_connection_call(connection, kBusName, kObjectPath, kInterface, "GetCapabilities",
-                                 nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
-                                 nullptr, &State::onCapabilities,
+          g_dbus_connection_call(connection.get(), kBusName, kObjectPath, kInterface,
+                                 "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &State::onCapabilities,
                                  new std::weak_ptr<State>(weak_from_this()));
         }
         if (capabilitiesRequested) return;
@@ -119,21 +114,17 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
 
   static void onBus(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-    GError* error = nullptr;
-    GDBusConnection* connection = g_bus_get_finish(result, &error);
+    GErrorPtr error;
+    auto connection =
+        GObjectRef<GDBusConnection>::adopt(g_bus_get_finish(result, GErrorOut(error)));
     auto self = weak->lock();
-    if (!self) {
-      if (connection) g_object_unref(connection);
-      if (error) g_error_free(error);
-      return;
-    }
+    if (!self) return;
     if (!connection) {
-      g_error_free(error);
       self->bus = Bus::Unavailable;
       self->advance();
       return;
     }
-    self->connection = connection;
+    self->connection = std::move(connection);
     self->bus = Bus::Ready;
     self->actionSubscription = self->subscribe("ActionInvoked");
     self->closedSubscription = self->subscribe("NotificationClosed");
@@ -142,33 +133,27 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
 
   guint subscribe(const char* signal) {
     return g_dbus_connection_signal_subscribe(
-        connection, kBusName, kInterface, signal, kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &State::onSignal, new std::weak_ptr<State>(weak_from_this()),
+        connection.get(), kBusName, kInterface, signal, kObjectPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &State::onSignal, new std::weak_ptr<State>(weak_from_this()),
         [](gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); });
   }
 
   static void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    GErrorPtr error;
+    GVariantRef reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, GErrorOut(error)));
     auto self = weak->lock();
-    if (reply) {
-      if (self) {
-        GVariant* capabilities = g_variant_get_child_value(reply, 0);
-        gsize count = 0;
-        const gchar** names = g_variant_get_strv(capabilities, &count);
-        bool markup = false;
-        for (gsize i = 0; i < count; ++i)
-          markup = markup || g_strcmp0(names[i], "body-markup") == 0;
-        g_free(names);
-        g_variant_unref(capabilities);
-        self->bodyMarkup = markup;
-      }
-      g_variant_unref(reply);
-    } else {
-      g_error_free(error);
-    }
     if (!self) return;
+    if (reply) {
+      GVariantRef capabilities(g_variant_get_child_value(reply.get(), 0));
+      gsize count = 0;
+      GFreePtr<const gchar*> names(g_variant_get_strv(capabilities.get(), &count));
+      bool markup = false;
+      for (gsize i = 0; i < count; ++i)
+        markup = markup || g_strcmp0(names.get()[i], "body-markup") == 0;
+      self->bodyMarkup = markup;
+    }
     self->capabilitiesRequested = false;
     // Without an answer (no server yet) the waiting notifications go out as plain text and
     // the next delivery asks again.
@@ -198,21 +183,19 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
       std::function<void(bool)> delivered;
     };
     g_dbus_connection_call(
-        connection, kBusName, kObjectPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        connection.get(), kBusName, kObjectPath, kInterface, "Notify", parameters,
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Call> call(static_cast<Call*>(data));
-          GError* error = nullptr;
-          GVariant* reply =
-              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+          GErrorPtr error;
+          GVariantRef reply(
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, GErrorOut(error)));
           if (!reply) {
-            g_error_free(error);
             call->delivered(false);
             return;
           }
           guint32 id = 0;
-          g_variant_get(reply, "(u)", &id);
-          g_variant_unref(reply);
+          g_variant_get(reply.get(), "(u)", &id);
           if (auto self = call->state.lock()) self->shown.add(id);
           call->delivered(true);
         },
@@ -228,14 +211,15 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
     auto read = readNotificationSignal(signal ? signal : "", argumentsOf(parameters));
     if (!read || !self->shown.settle(*read)) return;
     guint32 id = read->id;
-    g_dbus_connection_call(self->connection, kBusName, kObjectPath, kInterface, "CloseNotification",
-                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           nullptr, nullptr);
+    g_dbus_connection_call(self->connection.get(), kBusName, kObjectPath, kInterface,
+                           "CloseNotification", g_variant_new("(u)", id), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 };
 
-FreedesktopNotifications::FreedesktopNotifications(std::string appName, std::string desktopEntry)
-    : state_(std::make_shared<State>()) {
+FreedesktopNotifications::FreedesktopNotifications(std::string appName, std::string desktopEntry,
+                                                   std::shared_ptr<MainThreadQueue> mainThread)
+    : mainThread_(std::move(mainThread)), state_(std::make_shared<State>()) {
   state_->appName = validUtf8(appName);
   state_->desktopEntry = validUtf8(desktopEntry);
 }
@@ -245,7 +229,7 @@ FreedesktopNotifications::~FreedesktopNotifications() = default;
 void FreedesktopNotifications::deliver(const platform::Notification& notification,
                                        std::function<void(bool)> delivered) {
   std::weak_ptr<State> weak = state_;
-  invokeOnMainLoop([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
+  mainThread_->runOnMain([weak, pending = Pending{notification, std::move(delivered)}]() mutable {
     if (auto self = weak.lock()) self->submit(std::move(pending));
   });
 }

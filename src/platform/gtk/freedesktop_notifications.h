@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "platform/gtk/main_thread_queue.h"
 #include "platform/platform.h"
 
 namespace dovra::gtk {
@@ -14,9 +15,11 @@ namespace dovra::gtk {
 class FreedesktopNotifications {
  public:
   // `appName` is sent as the application name, `desktopEntry` as the "desktop-entry"
-  // hint, so the notification server shows the application's name and icon.
-  explicit FreedesktopNotifications(std::string appName = build::kProductName,
-                                    std::string desktopEntry = build::kIdentifier);
+  // hint, so the notification server shows the application's name and icon. The work runs
+  // on `mainThread`'s loop (by default a queue of its own, for the thread constructing it).
+  explicit FreedesktopNotifications(
+      std::string appName = build::kProductName, std::string desktopEntry = build::kIdentifier,
+      std::shared_ptr<MainThreadQueue> mainThread = std::make_shared<MainThreadQueue>());
   ~FreedesktopNotifications();
   FreedesktopNotifications(const FreedesktopNotifications&) = delete;
   FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
@@ -30,6 +33,7 @@ class FreedesktopNotifications {
   struct State;
 
  private:
+  std::shared_ptr<MainThreadQueue> mainThread_;
   std::shared_ptr<State> state_;
 };
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/gtk/gobject_ref.h"
+
 namespace dovra::gtk {
 namespace {
 
@@ -183,20 +185,20 @@ GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView*
                          new MenuBarState(window, webView, std::move(handlers)),
                          [](gpointer state) { delete static_cast<MenuBarState*>(state); });
 
-  GtkAccelGroup* group = gtk_accel_group_new();
-  gtk_window_add_accel_group(window, group);
+  // The window holds the group from here on; this reference goes at the end.
+  auto group = GObjectRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window, group.get());
 
   for (const Submenu& submenu : linuxMenu(menu).menus) {
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* dropDown = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(dropDown), group);
+    gtk_menu_set_accel_group(GTK_MENU(dropDown), group.get());
     for (const MenuItem& entry : submenu.items) {
-      gtk_menu_shell_append(GTK_MENU_SHELL(dropDown), buildItem(entry, group, menuBar));
+      gtk_menu_shell_append(GTK_MENU_SHELL(dropDown), buildItem(entry, group.get(), menuBar));
     }
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), dropDown);
     gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), top);
   }
-  g_object_unref(group);  // the window holds it
 
   g_signal_connect_object(window, "key-press-event", G_CALLBACK(onWindowKeyPress), menuBar,
                           GConnectFlags(0));

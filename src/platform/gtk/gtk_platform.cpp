@@ -10,6 +10,8 @@
 
 #include "platform/gtk/file_manager.h"
 #include "platform/gtk/freedesktop_notifications.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc_handlers.h"
@@ -20,10 +22,7 @@ namespace dovra::gtk {
 namespace {
 
 std::string userDirectory(const gchar* base, const std::string& identifier) {
-  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string out = path;
-  g_free(path);
-  return out;
+  return takeString(g_build_filename(base, identifier.c_str(), nullptr));
 }
 
 class GtkPlatform final : public platform::Platform {
@@ -32,7 +31,7 @@ class GtkPlatform final : public platform::Platform {
       : mainThread_(std::make_shared<MainThreadQueue>()),
         productName_(identity.name),
         productVersion_(identity.version),
-        notifications_(identity.name, identity.identifier) {
+        notifications_(identity.name, identity.identifier, mainThread_) {
     g_set_application_name(identity.name.c_str());
     createWebContext(identity.identifier);
     // The system asking the program to end (logout, kill) ends it like Quit does.
@@ -50,8 +49,6 @@ class GtkPlatform final : public platform::Platform {
   ~GtkPlatform() override {
     for (guint source : signalSources_) g_source_remove(source);
     windows_.clear();
-    if (icon_) g_object_unref(icon_);
-    if (context_) g_object_unref(context_);
   }
 
   // ---- event loop ----
@@ -83,7 +80,7 @@ class GtkPlatform final : public platform::Platform {
   Result<platform::Window*> createWindow(const WindowSettings& settings, const std::string& url,
                                          std::vector<platform::UserScript> scripts,
                                          platform::WindowCallbacks callbacks) override {
-    WindowParts parts{context_, mainThread_, icon_, menuBarMaker()};
+    WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker()};
     auto window =
         GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
     if (!window) return fail("failed to create window \"" + settings.label + "\"");
@@ -113,13 +110,10 @@ class GtkPlatform final : public platform::Platform {
 
   void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override {
     if (rgba.size() != static_cast<size_t>(width) * height * 4) return;
-    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-    GdkPixbuf* icon =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
-    g_bytes_unref(bytes);
-    if (icon_) g_object_unref(icon_);
-    icon_ = icon;
-    gtk_window_set_default_icon(icon_);
+    GBytesRef bytes(g_bytes_new(rgba.data(), rgba.size()));
+    icon_ = GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4));
+    gtk_window_set_default_icon(icon_.get());
   }
 
   std::optional<std::string> applicationName() const override {
@@ -134,7 +128,7 @@ class GtkPlatform final : public platform::Platform {
   }
 
   Status revealInFileManager(const std::vector<std::string>& paths) override {
-    return showItemsInFileManager(paths);
+    return showItemsInFileManager(*mainThread_, paths);
   }
 
  private:
@@ -153,25 +147,25 @@ class GtkPlatform final : public platform::Platform {
   void createWebContext(const std::string& identifier) {
     std::string dataDirectory = userDirectory(g_get_user_data_dir(), identifier);
     std::string cacheDirectory = userDirectory(g_get_user_cache_dir(), identifier);
-    WebKitWebsiteDataManager* data =
+    auto data = GObjectRef<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", dataDirectory.c_str(),
-                                        "base-cache-directory", cacheDirectory.c_str(), nullptr);
+                                        "base-cache-directory", cacheDirectory.c_str(), nullptr));
     // Cookies persist too (WebKit keeps them in memory unless told where to store them).
     std::string cookies = dataDirectory + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+        webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    registerIpcScheme(context_, mainThread_);
+    context_ = GObjectRef<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(data.get()));
+    registerIpcScheme(context_.get(), mainThread_);
   }
 
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;
   FreedesktopNotifications notifications_;
-  WebKitWebContext* context_ = nullptr;
-  GdkPixbuf* icon_ = nullptr;
+  GObjectRef<WebKitWebContext> context_;
+  GObjectRef<GdkPixbuf> icon_;
   std::unique_ptr<MenuModel> menu_;
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;
   std::vector<guint> signalSources_;

@@ -7,6 +7,8 @@
 #endif
 
 #include "platform/gtk/bridge_channel.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/ipc_handlers.h"
 
 namespace dovra::gtk {
@@ -41,7 +43,7 @@ guint32 activationTime(GtkWidget* window) {
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(std::string label, platform::WindowCallbacks callbacks)
-    : label_(std::move(label)), callbacks_(std::move(callbacks)) {}
+    : WindowBase(std::move(label), std::move(callbacks)) {}
 
 GtkWebWindow::~GtkWebWindow() {
   callbacks_ = {};  // whoever listened may be gone already
@@ -119,7 +121,7 @@ void GtkWebWindow::buildWindow(const WindowSettings& settings, GdkPixbuf* icon) 
 void GtkWebWindow::buildWebView(const WindowSettings& settings,
                                 const std::vector<platform::UserScript>& scripts,
                                 const WindowParts& parts) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& script : scripts) {
     // The bridge's private half is the web-process module here, not a script.
     if (script.world == platform::ScriptWorld::Bridge) {
@@ -131,20 +133,20 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
     WebKitUserScript* userScript =
         webkit_user_script_new(script.source.c_str(), frames,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, userScript);
+    webkit_user_content_manager_add_script(content.get(), userScript);
     webkit_user_script_unref(userScript);
   }
 
-  WebKitSettings* webSettings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(webSettings, settings.devtools.value_or(false));
-  webkit_settings_set_enable_javascript(webSettings, !settings.javascriptDisabled);
-  if (settings.userAgent) webkit_settings_set_user_agent(webSettings, settings.userAgent->c_str());
+  auto webSettings = GObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(webSettings.get(), settings.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(webSettings.get(), !settings.javascriptDisabled);
+  if (settings.userAgent)
+    webkit_settings_set_user_agent(webSettings.get(), settings.userAgent->c_str());
 
+  // A floating widget: the drop area below takes it.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
-                                       "user-content-manager", content, "settings", webSettings,
-                                       nullptr));
-  g_object_unref(content);
-  g_object_unref(webSettings);
+                                       "user-content-manager", content.get(), "settings",
+                                       webSettings.get(), nullptr));
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   connectBridge(view_, parts.mainThread);
 
@@ -173,7 +175,7 @@ void GtkWebWindow::connectSignals() {
 }
 
 void GtkWebWindow::destroy() {
-  if (!alive()) return;
+  if (!hasNativeWindow()) return;
   GtkWidget* window = window_;
   gtk_widget_destroy(window);  // "destroy" clears the pointers
 }
@@ -272,7 +274,7 @@ gboolean GtkWebWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpo
 // ---- user attention ----
 
 void GtkWebWindow::requestUserAttention(platform::AttentionKind kind) {
-  if (!alive() || gtk_window_is_active(GTK_WINDOW(window_))) return;
+  if (!hasNativeWindow() || gtk_window_is_active(GTK_WINDOW(window_))) return;
   if (attentionTimer_ != 0) g_source_remove(attentionTimer_);
   attentionTimer_ = 0;
   gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
@@ -291,61 +293,50 @@ gboolean GtkWebWindow::onAttentionTimeout(gpointer data) {
 void GtkWebWindow::clearAttention() {
   if (attentionTimer_ != 0) g_source_remove(attentionTimer_);
   attentionTimer_ = 0;
-  if (alive()) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
+  if (hasNativeWindow()) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
 }
 
 // ---- web view ----
 
-void GtkWebWindow::evaluateScript(std::string script) {
-  if (!alive()) return;
+void GtkWebWindow::doEvaluateScript(std::string script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void GtkWebWindow::deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
-                                   std::string text) {
-  if (alive()) sendToBridge(view_, kind, documentToken, text);
+void GtkWebWindow::doDeliverToBridge(platform::BridgeDelivery kind,
+                                     const std::string& documentToken, std::string text) {
+  sendToBridge(view_, kind, documentToken, text);
 }
 
-void GtkWebWindow::loadUrl(const std::string& url) {
-  if (alive()) webkit_web_view_load_uri(view_, url.c_str());
+void GtkWebWindow::doLoadUrl(const std::string& url) {
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
-void GtkWebWindow::reload() {
-  if (alive()) webkit_web_view_reload(view_);
-}
+void GtkWebWindow::doReload() { webkit_web_view_reload(view_); }
 
-std::string GtkWebWindow::currentUrl() const {
-  if (!alive()) return {};
+std::string GtkWebWindow::doCurrentUrl() const {
   const char* uri = webkit_web_view_get_uri(view_);
   return uri ? uri : "";
 }
 
 // ---- window state and actions ----
 
-void GtkWebWindow::focus() {
-  if (!alive() || isMinimized() || !isVisible()) return;
+void GtkWebWindow::doFocus() {
   gtk_window_present_with_time(GTK_WINDOW(window_), activationTime(window_));
 }
 
-void GtkWebWindow::close() {
-  if (alive()) gtk_window_close(GTK_WINDOW(window_));
-}
+void GtkWebWindow::doClose() { gtk_window_close(GTK_WINDOW(window_)); }
 
-void GtkWebWindow::minimize() {
-  if (alive()) gtk_window_iconify(GTK_WINDOW(window_));
-}
+void GtkWebWindow::doMinimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
 
-void GtkWebWindow::toggleMaximize() {
-  if (!alive()) return;
+void GtkWebWindow::doToggleMaximize() {
   if (isMaximized())
     gtk_window_unmaximize(GTK_WINDOW(window_));
   else
     gtk_window_maximize(GTK_WINDOW(window_));
 }
 
-void GtkWebWindow::setFullscreen(bool on) {
-  if (!alive()) return;
+void GtkWebWindow::doSetFullscreen(bool on) {
   if (on)
     gtk_window_fullscreen(GTK_WINDOW(window_));
   else
@@ -353,28 +344,22 @@ void GtkWebWindow::setFullscreen(bool on) {
 }
 
 std::string GtkWebWindow::title() const {
-  const char* text = alive() ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  const char* text = hasNativeWindow() ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
   return text ? text : "";
 }
 
-bool GtkWebWindow::isFocused() const {
-  return alive() && gtk_window_is_active(GTK_WINDOW(window_));
-}
-bool GtkWebWindow::isVisible() const { return alive() && gtk_widget_get_visible(window_); }
-bool GtkWebWindow::isMinimized() const { return alive() && (state_ & GDK_WINDOW_STATE_ICONIFIED); }
-bool GtkWebWindow::isMaximized() const {
-  return alive() && gtk_window_is_maximized(GTK_WINDOW(window_));
-}
-bool GtkWebWindow::isFullscreen() const {
-  return alive() && (state_ & GDK_WINDOW_STATE_FULLSCREEN);
-}
+bool GtkWebWindow::doIsFocused() const { return gtk_window_is_active(GTK_WINDOW(window_)); }
+bool GtkWebWindow::doIsVisible() const { return gtk_widget_get_visible(window_); }
+bool GtkWebWindow::doIsMinimized() const { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+bool GtkWebWindow::doIsMaximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+bool GtkWebWindow::doIsFullscreen() const { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
 
 double GtkWebWindow::scaleFactor() const {
-  return alive() ? gtk_widget_get_scale_factor(window_) : 1.0;
+  return hasNativeWindow() ? gtk_widget_get_scale_factor(window_) : 1.0;
 }
 
 platform::Point GtkWebWindow::innerPosition() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return {};
   gint x = 0, y = 0;
   gdk_window_get_origin(native, &x, &y);
@@ -383,7 +368,7 @@ platform::Point GtkWebWindow::innerPosition() const {
 }
 
 platform::Point GtkWebWindow::outerPosition() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return {};
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
@@ -392,7 +377,7 @@ platform::Point GtkWebWindow::outerPosition() const {
 }
 
 platform::Size GtkWebWindow::innerSize() const {
-  if (!alive()) return {};
+  if (!hasNativeWindow()) return {};
   gint width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
   double scale = scaleFactor();
@@ -400,7 +385,7 @@ platform::Size GtkWebWindow::innerSize() const {
 }
 
 platform::Size GtkWebWindow::outerSize() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return innerSize();
   GdkRectangle frame;
   gdk_window_get_frame_extents(native, &frame);
@@ -415,15 +400,14 @@ std::string GtkWebWindow::theme() const {
   gchar* themeName = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name",
                &themeName, nullptr);
-  std::string name = themeName ? themeName : "";
-  g_free(themeName);
+  std::string name = takeString(themeName);
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   bool dark = preferDark || name.ends_with("-dark") || name.ends_with(":dark");
   return dark ? "dark" : "light";
 }
 
 std::optional<platform::Monitor> GtkWebWindow::currentMonitor() const {
-  GdkWindow* native = alive() ? gtk_widget_get_window(window_) : nullptr;
+  GdkWindow* native = gdkWindow();
   if (!native) return std::nullopt;
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(native), native);
   if (!monitor) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "platform/gtk/drag_capture.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/platform.h"
+#include "platform/window_base.h"
 #include "platform/window_settings.h"
 
 namespace dovra::gtk {
@@ -27,7 +28,7 @@ struct WindowParts {
   std::function<GtkWidget*(GtkWebWindow&)> makeMenuBar;
 };
 
-class GtkWebWindow final : public platform::Window {
+class GtkWebWindow final : public platform::WindowBase {
  public:
   // Builds the window and its web view, injects `scripts`, starts loading `url` and shows
   // the window as the settings say.
@@ -53,26 +54,9 @@ class GtkWebWindow final : public platform::Window {
   // Destroys the native window now, without asking anyone.
   void destroy();
 
-  // platform::Window
-  const std::string& label() const override { return label_; }
-  void evaluateScript(std::string script) override;
-  void deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
-                       std::string text) override;
-  void loadUrl(const std::string& url) override;
-  void reload() override;
-  std::string currentUrl() const override;
-  void focus() override;
+  // platform::Window (the rest comes through WindowBase's hooks below)
   void requestUserAttention(platform::AttentionKind kind) override;
-  void close() override;
-  void minimize() override;
-  void toggleMaximize() override;
-  void setFullscreen(bool on) override;
   std::string title() const override;
-  bool isFocused() const override;
-  bool isVisible() const override;
-  bool isMinimized() const override;
-  bool isMaximized() const override;
-  bool isFullscreen() const override;
   double scaleFactor() const override;
   platform::Point innerPosition() const override;
   platform::Point outerPosition() const override;
@@ -85,6 +69,25 @@ class GtkWebWindow final : public platform::Window {
   std::optional<platform::Point> cursorPosition() const override;
 
  private:
+  // platform::WindowBase's hooks
+  bool hasNativeWindow() const override { return window_ != nullptr; }
+  void doEvaluateScript(std::string script) override;
+  void doDeliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
+                         std::string text) override;
+  void doLoadUrl(const std::string& url) override;
+  void doReload() override;
+  std::string doCurrentUrl() const override;
+  void doFocus() override;
+  void doClose() override;
+  void doMinimize() override;
+  void doToggleMaximize() override;
+  void doSetFullscreen(bool on) override;
+  bool doIsFocused() const override;
+  bool doIsVisible() const override;
+  bool doIsMinimized() const override;
+  bool doIsMaximized() const override;
+  bool doIsFullscreen() const override;
+
   GtkWebWindow(std::string label, platform::WindowCallbacks callbacks);
 
   void buildWindow(const WindowSettings& settings, GdkPixbuf* icon);
@@ -92,7 +95,8 @@ class GtkWebWindow final : public platform::Window {
                     const std::vector<platform::UserScript>& scripts, const WindowParts& parts);
   void connectSignals();
   void clearAttention();
-  bool alive() const { return window_ != nullptr; }
+  // The window's GdkWindow, or null when the window is gone or not realized.
+  GdkWindow* gdkWindow() const { return window_ ? gtk_widget_get_window(window_) : nullptr; }
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer self);
@@ -106,8 +110,6 @@ class GtkWebWindow final : public platform::Window {
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean onAttentionTimeout(gpointer self);
 
-  std::string label_;
-  platform::WindowCallbacks callbacks_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkWidget* box_ = nullptr;
   GtkWidget* dropArea_ = nullptr;

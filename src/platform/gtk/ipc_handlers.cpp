@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "platform/gtk/answer_once.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace dovra::gtk {
@@ -25,26 +27,22 @@ std::string readAll(GInputStream* stream) {
 }
 
 void finishWithResponse(WebKitURISchemeRequest* request, const platform::SchemeResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* reply =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(reply, response.contentType.c_str());
+  GBytesRef bytes(g_bytes_new(response.body.data(), response.body.size()));
+  auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto reply = GObjectRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(reply.get(), response.contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
 void finishWithError(WebKitURISchemeRequest* request, const char* message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void finishUnanswered(WebKitURISchemeRequest* request) {
@@ -79,9 +77,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         },
         &out.headers);
   }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  out.body = readAll(body);
-  if (body) g_object_unref(body);
+  auto body = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  out.body = readAll(body.get());
   auto pending = std::make_shared<PendingRequest>(request, registration->mainThread);
   out.respond = [pending](platform::SchemeResponse response) {
     pending->answer(std::move(response));

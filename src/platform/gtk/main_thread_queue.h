@@ -1,5 +1,6 @@
 // Carries tasks from any thread to the GLib main loop of the thread that created the
-// queue (the main thread), in the order they were posted.
+// queue (the main thread), in the order they were posted. The backend's one way to reach
+// that loop: the platform makes one queue and hands it to every part that needs it.
 #pragma once
 
 #include <glib.h>

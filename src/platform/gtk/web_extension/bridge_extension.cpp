@@ -23,6 +23,7 @@
 
 #include "os/secure_random.h"
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
 
 namespace dovra::gtk {
@@ -73,12 +74,7 @@ std::string randomToken() {
   return token;
 }
 
-std::string toString(JSCValue* value) {
-  gchar* text = jsc_value_to_string(value);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+std::string toString(JSCValue* value) { return takeString(jsc_value_to_string(value)); }
 
 // A connected document the page shows now: its page, and its answer receiver (whose
 // context is the document's own). Null for a document that is gone or not shown.
@@ -103,9 +99,8 @@ Served served(const DocumentBridge& document) {
 void hand(JSCValue* receiver, std::string_view text) {
   if (!receiver) return;
   JSCContext* context = jsc_value_get_context(receiver);
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  auto value = GObjectRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes));
-  g_bytes_unref(bytes);
+  GBytesRef bytes(g_bytes_new(text.data(), text.size()));
+  auto value = GObjectRef<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
   auto result = GObjectRef<JSCValue>::adopt(
       jsc_value_function_call(receiver, JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
   jsc_context_clear_exception(context);
@@ -239,20 +234,20 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(say)"))) return TRUE;
   const char* token = nullptr;
-  GVariant* text = nullptr;
-  g_variant_get(parameters, "(&s@ay)", &token, &text);
+  GVariant* textOut = nullptr;
+  g_variant_get(parameters, "(&s@ay)", &token, &textOut);
+  GVariantRef text(textOut);
   auto found = (*owner)->documents.find(token);
   auto document = found == (*owner)->documents.end() ? nullptr : found->second.lock();
   if (document) {
     auto shown = served(*document);
     if (shown.page && answer) {
-      hand(shown.onAnswer.get(), bytesOf(text));
+      hand(shown.onAnswer.get(), bytesOf(text.get()));
     } else if (shown.page) {
       auto onEvent = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onEvent.get()));
-      hand(onEvent.get(), bytesOf(text));
+      hand(onEvent.get(), bytesOf(text.get()));
     }
   }
-  g_variant_unref(text);
   return TRUE;
 }
 

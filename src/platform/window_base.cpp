@@ -1,0 +1,51 @@
+#include "platform/window_base.h"
+
+namespace dovra::platform {
+
+void WindowBase::evaluateScript(std::string script) {
+  if (hasNativeWindow()) doEvaluateScript(std::move(script));
+}
+
+void WindowBase::deliverToBridge(BridgeDelivery kind, const std::string& documentToken,
+                                 std::string text) {
+  if (hasNativeWindow()) doDeliverToBridge(kind, documentToken, std::move(text));
+}
+
+void WindowBase::loadUrl(const std::string& url) {
+  if (hasNativeWindow()) doLoadUrl(url);
+}
+
+void WindowBase::reload() {
+  if (hasNativeWindow()) doReload();
+}
+
+std::string WindowBase::currentUrl() const { return hasNativeWindow() ? doCurrentUrl() : ""; }
+
+void WindowBase::focus() {
+  if (!hasNativeWindow() || isMinimized() || !isVisible() || applicationHidden()) return;
+  doFocus();
+}
+
+void WindowBase::close() {
+  if (hasNativeWindow()) doClose();
+}
+
+void WindowBase::minimize() {
+  if (hasNativeWindow()) doMinimize();
+}
+
+void WindowBase::toggleMaximize() {
+  if (hasNativeWindow()) doToggleMaximize();
+}
+
+void WindowBase::setFullscreen(bool on) {
+  if (hasNativeWindow()) doSetFullscreen(on);
+}
+
+bool WindowBase::isFocused() const { return hasNativeWindow() && doIsFocused(); }
+bool WindowBase::isVisible() const { return hasNativeWindow() && doIsVisible(); }
+bool WindowBase::isMinimized() const { return hasNativeWindow() && doIsMinimized(); }
+bool WindowBase::isMaximized() const { return hasNativeWindow() && doIsMaximized(); }
+bool WindowBase::isFullscreen() const { return hasNativeWindow() && doIsFullscreen(); }
+
+}  // namespace dovra::platform
