@@ -1,5 +1,6 @@
 #include "deep_link/deep_link.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -41,7 +42,7 @@ void takeInLaunchArguments(App& app) {
   if (os::linkArrival() != os::LinkArrival::LaunchArguments) return;
   const auto* environment = app.state().find<ProcessEnvironment>();
   if (environment == nullptr) return;
-  auto links = urlArgumentsOf(environment->args);
+  auto links = urlArgumentsOf(environment->args, app.settings().deepLinkSchemes);
   if (!links.empty()) postOpenedUrls(app, links);
 }
 
@@ -78,10 +79,15 @@ void postOpenedUrls(App& app, const std::vector<std::string>& urls) {
   app.platform().post([&app, opened = std::move(opened)] { app.dispatch(opened); });
 }
 
-std::vector<std::string> urlArgumentsOf(const std::vector<std::string>& argv) {
+std::vector<std::string> urlArgumentsOf(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& schemes) {
   std::vector<std::string> links;
   for (size_t i = 1; i < argv.size(); ++i) {
-    if (url::Url::canParse(argv[i])) links.push_back(argv[i]);
+    auto link = url::Url::parse(argv[i]);
+    if (!link) continue;
+    // The parser lower-cases the scheme; the settings name schemes in lower case.
+    if (std::find(schemes.begin(), schemes.end(), link->scheme()) != schemes.end())
+      links.push_back(argv[i]);
   }
   return links;
 }

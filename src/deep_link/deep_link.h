@@ -43,9 +43,12 @@ class DeepLinkState {
 void postOpenedUrls(App& app, const std::vector<std::string>& urls);
 std::vector<url::Url> parseOpenedUrls(const std::vector<std::string>& urls);
 
-// The arguments after the program path that parse as absolute URLs: how links reach the
-// application on Linux, on the first launch and through a later launch's hand-over.
-std::vector<std::string> urlArgumentsOf(const std::vector<std::string>& argv);
+// The arguments after the program path that are links of the application's own deep-link
+// `schemes` (absolute URLs whose scheme is one of them): how links reach the application on
+// Linux, on the first launch and through a later launch's hand-over. Other arguments that
+// happen to parse as URLs ("localhost:8080", "C:/x", "https://…") are not links to it.
+std::vector<std::string> urlArgumentsOf(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& schemes);
 
 // A "deep-link://new-url" payload as a list of URLs: a JSON array of texts that all parse as
 // absolute URLs; none otherwise.

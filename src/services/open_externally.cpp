@@ -26,6 +26,10 @@ LaunchRequest openRequest(const OpenerLaunchers& launchers, std::string_view tar
 
 Status openExternally(std::string_view target, std::optional<std::string_view> application,
                       const OpenerLaunchers& launchers) {
+  // The open utilities and applications read such a target as an option ("-R", "--args").
+  if (target.starts_with('-'))
+    return fail("cannot open \"" + std::string(target) +
+                "\": a target that begins with \"-\" would be read as an option");
   LaunchRequest request = openRequest(launchers, target, application);
   if (namesNoApplication(application)) return launchDetached(request);
   return launchAndWait(request);

@@ -27,7 +27,8 @@ struct OpenerLaunchers {
 LaunchRequest openRequest(const OpenerLaunchers& launchers, std::string_view target,
                           std::optional<std::string_view> application);
 
-// Opens `target`. The default-handler form succeeds as soon as the handler started; the
+// Opens `target`; a target that begins with "-" is refused (it would be read as an option).
+// The default-handler form succeeds as soon as the handler started; the
 // named-application form waits for the launcher and fails on a non-zero exit status.
 // Callable from any thread.
 Status openExternally(std::string_view target, std::optional<std::string_view> application = {},

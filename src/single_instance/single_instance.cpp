@@ -56,7 +56,7 @@ Service makeSingleInstanceService(SecondLaunchCallback callback) {
       // hand-over's are links.
       std::vector<std::string> links;
       if (os::linkArrival() == os::LinkArrival::LaunchArguments)
-        links = urlArgumentsOf(handOver.arguments);
+        links = urlArgumentsOf(handOver.arguments, app.settings().deepLinkSchemes);
       if (callback) callback(app, handOver.arguments, handOver.workingDirectory);
       if (!links.empty()) postOpenedUrls(app, links);
     };

@@ -219,6 +219,20 @@ class AttentionTest(NotificationTestCase):
         wait_until(lambda: not urgency(self.session, window), timeout=10,
                    what="the informational urgency hint to clear by itself")
 
+    def test_an_informational_request_leaves_a_critical_one_in_force(self):
+        dovra = self.launch_steps()
+        self.steps.value("return 1")
+        window = dovra.window()
+        self.steal_focus(window)
+        self.assertIsNone(self.attention('{type: "Critical"}').get("value"))
+        wait_until(lambda: urgency(self.session, window), what="the urgency hint")
+        self.assertIsNone(self.attention('{type: "Informational"}').get("value"))
+        # Well past the informational request's second: the critical one still holds.
+        time.sleep(2.5)
+        self.assertTrue(urgency(self.session, window))
+        self.session.x("xdotool", "windowactivate", "--sync", str(window))
+        wait_until(lambda: not urgency(self.session, window), what="the urgency hint to clear on focus")
+
     def test_bad_arguments_and_unknown_windows_are_rejected(self):
         self.launch_steps()
         cases = {

@@ -38,6 +38,7 @@ class TestContext {
   TestContext() : context_(std::make_shared<CompiledContext>()) {
     context_->settings.product.name = "dovra";
     context_->settings.identifier = "io.dovraapp.desktop";
+    context_->settings.deepLinkSchemes = {"dovra"};
   }
 
   // The front end's URL (none by default).

@@ -275,11 +275,15 @@ gboolean GtkWebWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpo
 
 void GtkWebWindow::requestUserAttention(platform::AttentionKind kind) {
   if (!hasNativeWindow() || gtk_window_is_active(GTK_WINDOW(window_))) return;
+  // Critical lasts until the window is focused; Informational for about a second. A request
+  // never cancels another: an Informational one leaves a Critical one in force as it is.
+  bool informational = kind == platform::AttentionKind::Informational;
+  if (informational && criticalAttention_) return;
   if (attentionTimer_ != 0) g_source_remove(attentionTimer_);
   attentionTimer_ = 0;
+  criticalAttention_ = !informational;
   gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
-  // Critical lasts until the window is focused; Informational for about a second.
-  if (kind == platform::AttentionKind::Informational)
+  if (informational)
     attentionTimer_ = g_timeout_add(kInformationalAttentionMs, onAttentionTimeout, this);
 }
 
@@ -293,6 +297,7 @@ gboolean GtkWebWindow::onAttentionTimeout(gpointer data) {
 void GtkWebWindow::clearAttention() {
   if (attentionTimer_ != 0) g_source_remove(attentionTimer_);
   attentionTimer_ = 0;
+  criticalAttention_ = false;
   if (hasNativeWindow()) gtk_window_set_urgency_hint(GTK_WINDOW(window_), FALSE);
 }
 

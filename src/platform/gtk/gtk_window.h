@@ -117,6 +117,7 @@ class GtkWebWindow final : public platform::WindowBase {
   std::unique_ptr<DragCapture> drags_;
   GdkWindowState state_ = GdkWindowState(0);
   guint attentionTimer_ = 0;
+  bool criticalAttention_ = false;  // a Critical request is in force
 };
 
 }  // namespace dovra::gtk

@@ -34,12 +34,18 @@ RunEvent opened(const std::vector<std::string>& urls) {
   return event;
 }
 
-TEST(DeepLinkArguments, OnlyArgumentsAfterTheProgramThatParseAsAbsoluteUrls) {
-  EXPECT_THAT(
-      urlArgumentsOf({"dovra://not-the-program", "--verbose", "dovra://auth/callback?code=1",
-                      "relative/path", "/abs/path", "https://x.test/", ""}),
-      ElementsAre("dovra://auth/callback?code=1", "https://x.test/"));
-  EXPECT_THAT(urlArgumentsOf({}), IsEmpty());
+TEST(DeepLinkArguments, OnlyLinksOfTheDeepLinkSchemesAfterTheProgram) {
+  const std::vector<std::string> schemes{"dovra"};
+  EXPECT_THAT(urlArgumentsOf({"dovra://not-the-program", "--verbose",
+                              "dovra://auth/callback?code=1", "relative/path", "/abs/path",
+                              "https://x.test/", "", "DOVRA://auth/callback#upper",
+                              // Parse as URLs, but are no links to the application.
+                              "localhost:8080", "C:/x", "foo:bar", "file:///etc/passwd",
+                              "dovra-other://x", "dovr://x"},
+                             schemes),
+              ElementsAre("dovra://auth/callback?code=1", "DOVRA://auth/callback#upper"));
+  EXPECT_THAT(urlArgumentsOf({}, schemes), IsEmpty());
+  EXPECT_THAT(urlArgumentsOf({"dovra", "dovra://x"}, {}), IsEmpty());
 }
 
 TEST(DeepLinkPayload, DecodesOnlyArraysOfAbsoluteUrlTexts) {

@@ -128,6 +128,25 @@ TEST(Launcher, NamedApplicationIsWaitedForAndItsFailureNamesLauncherArgumentsAnd
   EXPECT_EQ(recorded(good, "args"), "https://a.test/\n");
 }
 
+TEST(Launcher, TargetsThatWouldBeReadAsOptionsAreRefusedWithoutStartingAnything) {
+  TempDir dir;
+  auto stub = writeStub(dir, "stub", 0);
+  const OpenerLaunchers forms[] = {{stub.string(), std::nullopt}, {"unused", stub.string()}};
+  for (const char* target : {"-R", "--args", "-"}) {
+    for (const auto& launchers : forms) {
+      for (std::optional<std::string_view> application :
+           {std::optional<std::string_view>{}, std::optional<std::string_view>{"Viewer"}}) {
+        Status opened = openExternally(target, application, launchers);
+        ASSERT_FALSE(opened) << target;
+        EXPECT_EQ(opened.error(), "cannot open \"" + std::string(target) +
+                                      "\": a target that begins with \"-\" would be read as "
+                                      "an option");
+      }
+    }
+  }
+  EXPECT_FALSE(ranStub(stub));
+}
+
 TEST(Launcher, ProgramsThatCannotStartAreErrors) {
   TempDir dir;
   auto notExecutable = dir.write("plain-file", "#!/bin/sh\nexit 0\n");
