@@ -65,10 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A launch's command line: the links among the arguments after the program path.
   const auto argv = dovra::splitAtZeroBytes(input);
-  const auto linkArguments = dovra::urlArgumentsOf(argv);
+  const std::vector<std::string> schemes{"dovra"};
+  const auto linkArguments = dovra::urlArgumentsOf(argv, schemes);
   check(linkArguments.size() < argv.size() || argv.empty(), "the program path is no link");
   const auto opened = dovra::parseOpenedUrls(linkArguments);
   check(opened.size() == linkArguments.size(), "every link argument parses");
+  for (const auto& link : opened)
+    check(link.scheme() == "dovra", "a link argument is of the deep-link scheme");
   checkReturnTarget(opened);
   return 0;
 }
