@@ -36,19 +36,25 @@ void raiseOpened(App& app, const RunEvent& event) {
   state->replaceCurrentLinks(event.urls);
 }
 
-// On Linux the system starts the application with the link as an argument; it is taken in
-// once the application runs, like a link delivered later.
+RunEvent openedEvent(const std::vector<std::string>& urls) {
+  RunEvent opened = RunEvent::of(RunEvent::Kind::Opened);
+  opened.urls = parseOpenedUrls(urls);
+  return opened;
+}
+
+// On Linux the system starts the application with the link as an argument. It is taken in
+// while the application is built, so ahead of every link that arrives later, and raised
+// with them right after the ready event.
 void takeInLaunchArguments(App& app) {
   if (os::linkArrival() != os::LinkArrival::LaunchArguments) return;
   const auto* environment = app.state().find<ProcessEnvironment>();
   if (environment == nullptr) return;
   auto links = urlArgumentsOf(environment->args, app.settings().deepLinkSchemes);
-  if (!links.empty()) postOpenedUrls(app, links);
+  if (!links.empty()) app.dispatch(openedEvent(links));
 }
 
 void onRunEvent(App& app, const RunEvent& event) {
   if (event.kind == RunEvent::Kind::Opened) raiseOpened(app, event);
-  if (event.kind == RunEvent::Kind::Ready) takeInLaunchArguments(app);
 }
 
 }  // namespace
@@ -73,10 +79,7 @@ std::vector<url::Url> parseOpenedUrls(const std::vector<std::string>& urls) {
 }
 
 void postOpenedUrls(App& app, const std::vector<std::string>& urls) {
-  RunEvent opened;
-  opened.kind = RunEvent::Kind::Opened;
-  opened.urls = parseOpenedUrls(urls);
-  app.platform().post([&app, opened = std::move(opened)] { app.dispatch(opened); });
+  app.platform().post([&app, opened = openedEvent(urls)] { app.dispatch(opened); });
 }
 
 std::vector<std::string> urlArgumentsOf(const std::vector<std::string>& argv,
@@ -131,6 +134,7 @@ Service makeDeepLinkService() {
   };
   service.setup = [](App& app, const nlohmann::json* section) -> Status {
     app.state().emplace<DeepLinkState>(section != nullptr ? *section : nlohmann::json());
+    takeInLaunchArguments(app);
     return {};
   };
   service.onRunEvent = onRunEvent;

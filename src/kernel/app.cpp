@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace dovra {
 
@@ -135,6 +136,10 @@ void App::exit(int status) {
 }
 
 void App::dispatch(const RunEvent& event) {
+  if (event.kind == RunEvent::Kind::Opened && !readyDelivered_) {
+    heldOpened_.push_back(event);
+    return;
+  }
   // The handlers run without the list lock: a handler may look services up from the
   // bridge or post work that does.
   std::vector<RunEventHandler> handlers;
@@ -155,6 +160,8 @@ void App::onReady() {
     std::_Exit(1);
   }
   dispatch(RunEvent::of(RunEvent::Kind::Ready));
+  readyDelivered_ = true;
+  for (const auto& opened : std::exchange(heldOpened_, {})) dispatch(opened);
 }
 
 Status App::createWindows() {

@@ -35,14 +35,6 @@ class BridgeHost {
 using SetupHook = std::function<Status(App&)>;
 using RunCallback = std::function<void(App&, const RunEvent&)>;
 
-// The environment of the process, stored as application state while the application is
-// built (before the program's services are set up): the command line, program path first,
-// and the working directory ("" when it cannot be read).
-struct ProcessEnvironment {
-  std::vector<std::string> args;
-  std::string workingDirectory;
-};
-
 class App {
  public:
   App(std::unique_ptr<platform::Platform> platform, std::shared_ptr<const CompiledContext> context);
@@ -90,7 +82,10 @@ class App {
   // as "(function () { " + source + " })();".
   std::vector<platform::UserScript> pageScriptsFor(const std::string& windowLabel);
 
-  // Offers a run event to every service in list order, then to the run callback.
+  // Offers a run event to every service in list order, then to the run callback (main
+  // thread). Links opened before the ready event (a launch by a link, a hand-over during
+  // start-up) are held, and offered in order right after the ready event: before it no
+  // window, listener or page exists to take them.
   void dispatch(const RunEvent& event);
 
  private:
@@ -116,6 +111,8 @@ class App {
   int exitStatus_ = 0;
   bool quitting_ = false;  // exit() was asked; the loop is ending
   bool exiting_ = false;   // the exit event is being delivered; windows are going away
+  bool readyDelivered_ = false;
+  std::vector<RunEvent> heldOpened_;  // "opened" events that came before the ready event
 };
 
 }  // namespace dovra

@@ -6,6 +6,9 @@ Result<std::unique_ptr<App>> AppBuilder::build(std::shared_ptr<const CompiledCon
                                                const PlatformFactory& makePlatform,
                                                const ShellParts& parts,
                                                ProcessEnvironment environment) const {
+  services_.forEach([&](const Service& service) {
+    if (service.beforePlatform) service.beforePlatform(context->settings, environment);
+  });
   auto platform = makePlatform(appIdentity(context->settings));
   if (!platform) return fail(platform.error());
   auto app = std::make_unique<App>(std::move(platform).value(), context);

@@ -36,9 +36,10 @@ class AppBuilder {
   std::vector<std::string> serviceNames() const { return services_.names(); }
   const SetupHook& setupHook() const { return setupHook_; }
 
-  // Builds the application: creates the platform, installs the menu, registers and sets
-  // up the shell's own services and the bridge's channel service after the program's
-  // services, then sets up the program's services in list order. No window exists yet.
+  // Builds the application: runs the program's services' early steps, creates the platform,
+  // installs the menu, registers and sets up the shell's own services and the bridge's
+  // channel service after the program's services, then sets up the program's services in
+  // list order. No window exists yet.
   Result<std::unique_ptr<App>> build(std::shared_ptr<const CompiledContext> context,
                                      const PlatformFactory& makePlatform, const ShellParts& parts,
                                      ProcessEnvironment environment) const;

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "kernel/invocation.h"
 #include "kernel/run_event.h"
+#include "kernel/settings.h"
 #include "platform/platform.h"
 #include "support/result.h"
 #include "url/url.h"
@@ -19,6 +21,14 @@
 namespace dovra {
 
 class App;
+
+// The environment of the process, stored as application state while the application is
+// built (before the program's services are set up): the command line, program path first,
+// and the working directory ("" when it cannot be read).
+struct ProcessEnvironment {
+  std::vector<std::string> args;
+  std::string workingDirectory;
+};
 
 // How a command runs: on the worker pool, or on the main thread.
 enum class CommandThread { Worker, Main };
@@ -68,12 +78,16 @@ using NavigationHook =
 // Runs once while the application is built; receives the service's settings section or null.
 using SetupStep = std::function<Status(App&, const nlohmann::json* section)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+// Runs once before the platform exists, so before a display is opened: for what a service
+// must do whether or not the process could ever show a window.
+using EarlyStep = std::function<void(const ShellSettings&, const ProcessEnvironment&)>;
 
 struct Service {
   std::string name;
   CommandTable commands;
   std::optional<PageScript> pageScript;
   NavigationHook navigationHook;
+  EarlyStep beforePlatform;
   SetupStep setup;
   RunEventHandler onRunEvent;
 };

@@ -17,7 +17,7 @@ namespace dovra {
 
 namespace {
 
-// The guard of the running instance, kept in the App's state until the exit event.
+// The guard of this process, from the claim before the platform exists until the exit event.
 struct SingleInstanceState {
   std::shared_ptr<SingleInstanceGuard> guard;
 };
@@ -26,6 +26,36 @@ void endAfterHandOver() {
   // Nothing else of start-up happens in this process: no window, no clean-up of the socket.
   std::fflush(nullptr);
   std::_Exit(0);
+}
+
+// Claims the socket or hands over (ending the process).
+std::shared_ptr<SingleInstanceGuard> claim(const ShellSettings& settings,
+                                           const ProcessEnvironment& environment) {
+  // Diagnostics are recorded into a log that has no output in this program.
+  auto guard = std::make_shared<SingleInstanceGuard>(socketPathFor(settings.identifier), nullptr);
+  if (guard->claimOrHandOver(handOverMessageOf(environment)) ==
+      SingleInstanceGuard::Outcome::HandedOver) {
+    endAfterHandOver();
+  }
+  return guard;
+}
+
+// Serves later launches from the ready event on: before it, the application could not take
+// in their links; until then their messages wait in the socket.
+void serveLaterLaunches(App& app, SingleInstanceGuard& guard,
+                        const SecondLaunchCallback& callback) {
+  auto receive = [&app, callback](HandOver handOver) {
+    // Where the system delivers links as command-line arguments of a new launch, the
+    // hand-over's are links.
+    std::vector<std::string> links;
+    if (os::linkArrival() == os::LinkArrival::LaunchArguments)
+      links = urlArgumentsOf(handOver.arguments, app.settings().deepLinkSchemes);
+    if (callback) callback(app, handOver.arguments, handOver.workingDirectory);
+    if (!links.empty()) postOpenedUrls(app, links);
+  };
+  guard.serve(receive, [&app](std::function<void()> task) {
+    app.workers().spawnLongRunning(std::move(task));
+  });
 }
 
 }  // namespace
@@ -45,36 +75,29 @@ std::string handOverMessageOf(const ProcessEnvironment& environment) {
 }
 
 Service makeSingleInstanceService(SecondLaunchCallback callback) {
+  // The claim comes before the platform: a later launch hands over (and ends) even where
+  // it could not open a display.
+  auto claimed = std::make_shared<std::shared_ptr<SingleInstanceGuard>>();
   Service service;
   service.name = "single-instance";
-  service.setup = [callback = std::move(callback)](App& app, const nlohmann::json*) -> Status {
-    // Diagnostics are recorded into a log that has no output in this program.
-    auto guard =
-        std::make_shared<SingleInstanceGuard>(socketPathFor(app.settings().identifier), nullptr);
-    auto receive = [&app, callback](HandOver handOver) {
-      // Where the system delivers links as command-line arguments of a new launch, the
-      // hand-over's are links.
-      std::vector<std::string> links;
-      if (os::linkArrival() == os::LinkArrival::LaunchArguments)
-        links = urlArgumentsOf(handOver.arguments, app.settings().deepLinkSchemes);
-      if (callback) callback(app, handOver.arguments, handOver.workingDirectory);
-      if (!links.empty()) postOpenedUrls(app, links);
-    };
-    auto startThread = [&app](std::function<void()> task) {
-      app.workers().spawnLongRunning(std::move(task));
-    };
-    const auto* environment = app.state().find<ProcessEnvironment>();
-    auto message = handOverMessageOf(environment ? *environment : ProcessEnvironment{});
-    if (guard->claimOrHandOver(message, receive, startThread) ==
-        SingleInstanceGuard::Outcome::HandedOver) {
-      endAfterHandOver();
+  service.beforePlatform = [claimed](const ShellSettings& settings,
+                                     const ProcessEnvironment& environment) {
+    *claimed = claim(settings, environment);
+  };
+  service.setup = [claimed](App& app, const nlohmann::json*) -> Status {
+    auto guard = std::exchange(*claimed, nullptr);
+    if (!guard) {
+      const auto* environment = app.state().find<ProcessEnvironment>();
+      guard = claim(app.settings(), environment ? *environment : ProcessEnvironment{});
     }
-    app.state().emplace<SingleInstanceState>(SingleInstanceState{guard});
+    app.state().emplace<SingleInstanceState>(SingleInstanceState{std::move(guard)});
     return {};
   };
-  service.onRunEvent = [](App& app, const RunEvent& event) {
-    if (event.kind != RunEvent::Kind::Exit) return;
-    if (auto* state = app.state().find<SingleInstanceState>()) state->guard->cleanUp();
+  service.onRunEvent = [callback = std::move(callback)](App& app, const RunEvent& event) {
+    auto* state = app.state().find<SingleInstanceState>();
+    if (state == nullptr) return;
+    if (event.kind == RunEvent::Kind::Ready) serveLaterLaunches(app, *state->guard, callback);
+    if (event.kind == RunEvent::Kind::Exit) state->guard->cleanUp();
   };
   return service;
 }

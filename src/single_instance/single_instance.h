@@ -25,9 +25,10 @@ std::string socketPathFor(std::string_view identifier);
 // UTF-8) and its arguments, program path first (ill-formed UTF-8 replaced by U+FFFD).
 std::string handOverMessageOf(const ProcessEnvironment& environment);
 
-// Claims the socket or hands over during its setup step (ending the process after a hand
-// over); removes the socket file it bound at the exit event. On Linux the URL arguments of a
-// handed-over command line also reach the application as opened links.
+// Claims the socket or hands over (ending the process after a hand-over) before the platform
+// exists; serves later launches from the ready event on; removes the socket file it bound at
+// the exit event. On Linux the links of the deep-link schemes in a handed-over command line
+// also reach the application as opened links.
 Service makeSingleInstanceService(SecondLaunchCallback callback);
 
 }  // namespace dovra

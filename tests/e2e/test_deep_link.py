@@ -7,7 +7,7 @@ import stat
 import unittest
 import urllib.parse
 
-from harness import SINGLE_INSTANCE_SOCKET as SOCKET, DovraTestCase, read_fixture
+from harness import SINGLE_INSTANCE_SOCKET as SOCKET, DovraTestCase, read_fixture, wait_until
 
 LINK = "dovra://auth/callback?code=a%22b#state"
 
@@ -58,6 +58,32 @@ class DeepLinkReturnTest(DovraTestCase):
             "load", match=lambda r: r["url"] == self.server.url + "?code=first")
         self.assertEqual(load["search"], "?code=first")
         self.assertClosesCleanly(dovra)
+
+    def test_a_link_handed_over_while_the_instance_starts_is_not_lost(self):
+        first = self.launch()
+        # The instance claims the socket before it opens its display. Held still right
+        # there, it has no window, no listener and no page when the link is handed over.
+        wait_until(lambda: os.path.lexists(SOCKET), what="the socket")
+        os.kill(first.pid, signal.SIGSTOP)
+        try:
+            later = self.session.launch([LINK])
+            self.assertEqual(later.wait(timeout=30), 0, later.stderr())
+        finally:
+            os.kill(first.pid, signal.SIGCONT)
+        load = self.server.wait_for_report(
+            "load", match=lambda r: r["url"] == self.server.url + "?code=a%22b#state")
+        self.assertEqual(load["hash"], "#state")
+        self.assertClosesCleanly(first)
+
+    def test_a_later_launch_that_cannot_open_a_display_still_hands_over(self):
+        running = self.launch()
+        self.server.wait_for_report("listening")
+        after = self.server.report_count()
+        later = self.session.launch([LINK], env={"DISPLAY": ":4242", "WAYLAND_DISPLAY": ""})
+        self.assertEqual(later.wait(timeout=30), 0, later.stderr())
+        self.server.wait_for_report(
+            "load", match=lambda r: r["url"].endswith("?code=a%22b#state"), after=after)
+        self.assertClosesCleanly(running)
 
 
 class SingleInstanceSocketTest(DovraTestCase):

@@ -9,6 +9,7 @@
 #include "deep_link/deep_link.h"
 #include "events/events.h"
 #include "events/events_scripts.h"
+#include "os/conventions.h"
 #include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
 
@@ -140,6 +141,37 @@ TEST(DeepLinkLaunch, UrlArgumentsOfTheFirstLaunchArriveOnceTheApplicationRuns) {
 #else
   EXPECT_THAT(payloads, ElementsAre(R"(["dovra://auth/callback?code=7"])"));
 #endif
+}
+
+// Before the ready event there is no window, listener or page to take a link: links of the
+// launch itself, links the system delivers and hand-overs are held, then raised in order.
+TEST(DeepLinkLaunch, LinksArrivingBeforeTheReadyEventAreRaisedInOrderRightAfterIt) {
+  EventTestApp test({makeEventService(), makeDeepLinkService()},
+                    ProcessEnvironment{{"/usr/bin/dovra", "dovra://argument"}, "/"});
+  std::vector<std::string> log;
+  eventsOf(test.app).listen("deep-link://new-url", EventTarget::any(),
+                            [&](uint32_t, const std::string& payload) { log.push_back(payload); });
+  test.platform.scenario = [&](test::FakePlatform& fake, platform::ApplicationDelegate& delegate) {
+    delegate.onOpenedUrls({"dovra://system-1"});
+    postOpenedUrls(test.app, {"dovra://handed-over"});
+    fake.runPending();
+    delegate.onOpenedUrls({"dovra://system-2"});
+    EXPECT_THAT(log, IsEmpty());
+    delegate.onReady();
+    delegate.onOpenedUrls({"dovra://after"});
+    fake.runPending();
+  };
+  test.app.run({}, [&](App&, const RunEvent& event) {
+    if (event.kind == RunEvent::Kind::Ready) log.push_back("ready");
+  });
+
+  std::vector<std::string> expected{"ready"};
+  if (os::linkArrival() == os::LinkArrival::LaunchArguments)
+    expected.push_back(R"(["dovra://argument"])");
+  for (const char* link :
+       {"dovra://system-1", "dovra://handed-over", "dovra://system-2", "dovra://after"})
+    expected.push_back(nlohmann::json::array({link}).dump());
+  EXPECT_EQ(log, expected);
 }
 
 TEST(DeepLinkLaunch, ALaunchWithoutUrlArgumentsRaisesNothing) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -140,12 +141,15 @@ class GuardTest : public ::testing::Test {
 
   // Inboxes belong to the fixture so that they outlive the guards whose listeners fill them.
   Inbox& newInbox() { return *inboxes.emplace_back(std::make_unique<Inbox>()); }
-  SingleInstanceGuard& guard(Inbox& inbox) {
-    guards.push_back(std::make_unique<SingleInstanceGuard>(path, inbox.log()));
+  SingleInstanceGuard& guard(Inbox& inbox, HandOverLimits limits = {}) {
+    guards.push_back(std::make_unique<SingleInstanceGuard>(path, inbox.log(), limits));
     return *guards.back();
   }
+  // Claims and, as the running instance, serves at once.
   Outcome claim(SingleInstanceGuard& g, Inbox& inbox, const std::string& message = "") {
-    return g.claimOrHandOver(message, inbox.receiver(), startDetached);
+    auto outcome = g.claimOrHandOver(message);
+    if (outcome == Outcome::Listening) g.serve(inbox.receiver(), startDetached);
+    return outcome;
   }
 
   std::string dir;
@@ -274,6 +278,136 @@ TEST_F(GuardTest, AGuardThatDidNotBindLeavesTheFileAtExit) {
   EXPECT_TRUE(isSocket(path));
 }
 
+TEST_F(GuardTest, LaunchesAtTheSameInstantMakeExactlyOneInstance) {
+  // Each round, several launches claim at once; every one but the winner hands over.
+  for (int round = 0; round < 20; ++round) {
+    constexpr int kLaunches = 6;
+    Inbox& inbox = newInbox();
+    std::vector<std::unique_ptr<SingleInstanceGuard>> launches;
+    for (int i = 0; i < kLaunches; ++i)
+      launches.push_back(std::make_unique<SingleInstanceGuard>(path, inbox.log()));
+    std::vector<Outcome> outcomes(kLaunches);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLaunches; ++i) {
+      threads.emplace_back([&, i] {
+        outcomes[i] = launches[i]->claimOrHandOver("\0\0launch "s + std::to_string(i));
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    auto listening = std::count(outcomes.begin(), outcomes.end(), Outcome::Listening);
+    ASSERT_EQ(listening, 1) << "round " << round;
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Outcome::HandedOver), kLaunches - 1);
+    auto winner =
+        std::find(outcomes.begin(), outcomes.end(), Outcome::Listening) - outcomes.begin();
+    launches[winner]->serve(inbox.receiver(), startDetached);
+    for (int i = 0; i < kLaunches - 1; ++i) ASSERT_TRUE(inbox.next()) << "round " << round;
+    launches[winner]->cleanUp();
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(GuardTest, LaterLaunchesWaitUntilTheInstanceServes) {
+  Inbox& running = newInbox();
+  auto& instance = guard(running);
+  ASSERT_EQ(instance.claimOrHandOver(""), Outcome::Listening);
+  Inbox& later = newInbox();
+  EXPECT_EQ(claim(guard(later), later, "\0\0early"s), Outcome::HandedOver);
+  {
+    std::lock_guard lock(running.mutex);
+    EXPECT_TRUE(running.messages.empty());
+  }
+  instance.serve(running.receiver(), startDetached);
+  EXPECT_EQ(running.next(), (HandOver{"", {"early"}}));
+}
+
+TEST_F(GuardTest, CleanUpLeavesASocketThatReplacedItsOwn) {
+  Inbox& first = newInbox();
+  auto& older = guard(first);
+  ASSERT_EQ(claim(older, first), Outcome::Listening);
+  // The file goes (removed by hand, say) and a new launch becomes the instance.
+  ::unlink(path.c_str());
+  Inbox& second = newInbox();
+  ASSERT_EQ(claim(guard(second), second), Outcome::Listening);
+  older.cleanUp();
+  EXPECT_TRUE(isSocket(path));
+  ASSERT_EQ(sendRaw(path, "\0\0still served"s), 0);
+  EXPECT_EQ(second.next(), (HandOver{"", {"still served"}}));
+}
+
+TEST_F(GuardTest, TheSocketIsOwnerOnlyWhateverTheUmaskAndLeavesNothingBeside) {
+  mode_t previous = ::umask(0);
+  Inbox& inbox = newInbox();
+  auto outcome = claim(guard(inbox), inbox);
+  EXPECT_EQ(::umask(previous), 0u);  // the claim left the process umask alone
+  ASSERT_EQ(outcome, Outcome::Listening);
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"io_dovraapp_desktop_si.sock",
+                                               "io_dovraapp_desktop_si.sock.lock"}));
+}
+
+// Peers that send too much, too slowly or not at all are dropped; the launches among them
+// are still served.
+TEST_F(GuardTest, MisbehavingPeersAreDroppedAndLaunchesStillServed) {
+  HandOverLimits limits{
+      .maxBytes = 1024, .timeLimit = std::chrono::milliseconds(300), .maxOpen = 4};
+  struct Case {
+    const char* name;
+    std::function<std::vector<int>(const std::string& path)> misbehave;  // fds to keep open
+    std::string recorded;
+  };
+  const Case cases[] = {
+      {"oversized",
+       [](const std::string& p) {
+         ::signal(SIGPIPE, SIG_IGN);  // the listener drops it while this still writes
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         auto address = addressOf(p);
+         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         std::string big(64 * 1024, 'x');
+         (void)!::write(fd, big.data(), big.size());
+         return std::vector<int>{fd};
+       },
+       "single_instance failed to be notified: the hand-over is larger than 1024 bytes"},
+      {"silent", [](const std::string& p) { return std::vector<int>{sendRaw(p, "", false)}; },
+       "single_instance failed to be notified: the hand-over did not end within 300 ms"},
+      {"half sent",
+       [](const std::string& p) { return std::vector<int>{sendRaw(p, "/x\0\0y"s, false)}; },
+       "single_instance failed to be notified: the hand-over did not end within 300 ms"},
+      {"more at once than are read",
+       [](const std::string& p) {
+         std::vector<int> fds;
+         for (int i = 0; i < 6; ++i) fds.push_back(sendRaw(p, "", false));
+         return fds;
+       },
+       "single_instance failed to be notified: too many connections at once: the longest open "
+       "one was dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inbox& inbox = newInbox();
+    auto& running = guard(inbox, limits);
+    ASSERT_EQ(claim(running, inbox), Outcome::Listening);
+    auto held = c.misbehave(path);
+    ASSERT_EQ(sendRaw(path, "/home\0\0dovra\0dovra://link"s), 0);
+    EXPECT_EQ(inbox.next(), (HandOver{"/home", {"dovra", "dovra://link"}}));
+    // The misbehaving peer's record comes, at the latest, when its time is up.
+    std::unique_lock lock(inbox.mutex);
+    bool recorded = inbox.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+      return std::any_of(inbox.diagnostics.begin(), inbox.diagnostics.end(),
+                         [&](const auto& record) { return record.second == c.recorded; });
+    });
+    EXPECT_TRUE(recorded);
+    lock.unlock();
+    for (int fd : held) ::close(fd);
+    running.cleanUp();
+  }
+}
+
 // The next three need a second user: they run as root and switch a child to "nobody".
 class OtherUserGuardTest : public GuardTest {
  protected:
@@ -290,7 +424,7 @@ TEST_F(OtherUserGuardTest, PermissionDeniedStartsNormallyAndLeavesTheFile) {
     std::string recorded;
     SingleInstanceGuard other(path,
                               [&](DiagnosticLevel, const std::string& text) { recorded = text; });
-    auto outcome = other.claimOrHandOver("\0\0x"s, nullptr, startDetached);
+    auto outcome = other.claimOrHandOver("\0\0x"s);
     if (outcome != Outcome::NoListener) return 1;
     if (recorded !=
         "single_instance failed to notify - launching normally: Permission denied "
