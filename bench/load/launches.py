@@ -84,7 +84,7 @@ def body(run, session):
         ("all launches ended after", f"{launched_s:.1f} s ({args.launches / launched_s:.0f} "
                                      f"launches/s)"),
         ("all links delivered after", f"{delivered_s:.1f} s"),
-        ("a later launch's life, p50 / p99 / max",
+        ("a later launch's life (seen by the runner), p50 / p99 / max",
          f"{percentile(spans, .5) * 1000:.0f} / {percentile(spans, .99) * 1000:.0f} / "
          f"{max(spans) * 1000:.0f} ms"),
         ("launch -> link at the page, p50 / p99 / max",

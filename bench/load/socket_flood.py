@@ -125,13 +125,17 @@ def body(run, session):
     print_figures(f"{args.launches} real later launches under a flood of the single-instance "
                   f"socket", rows)
 
+    failures = []
     problems = failed_launches(real, args.launches)
-    check(not problems, "real later launches did not all end with status 0: "
+    if problems:
+        failures.append("real later launches did not all end with status 0: "
                         + "; ".join(problems[:10]))
-    check(not during.problems(),
-          f"while the flood went on ({args.deadline:.0f}s at most): "
-          + "; ".join(during.problems())
-          + (f"; {len(late)} of them arrived once the flooder had ended" if late else ""))
+    if during.problems():
+        failures.append(f"while the flood went on ({args.deadline:.0f}s at most): "
+                        + "; ".join(during.problems())
+                        + (f"; {len(late)} of them arrived once the flooder had ended"
+                           if late else ""))
+    check(not failures, " -- ".join(failures))
 
 
 if __name__ == "__main__":
