@@ -390,7 +390,7 @@ def _take_session_lock():
 class Session:
     """Display, window manager, session bus, HOME, stubs and fixture server for one test."""
 
-    def __init__(self, screen="1600x1200x24", window_manager=True):
+    def __init__(self, screen="1600x1200x24", window_manager=True, bus_limits=None):
         self._procs = []
         self._dovras = []
         self._lock = _take_session_lock()
@@ -401,7 +401,7 @@ class Session:
             self.env["DISPLAY"] = self.display
             if window_manager:
                 self._start_openbox()
-            self._start_bus()
+            self._start_bus(bus_limits)
             self.server = FixtureServer()
         except BaseException:
             self.close()
@@ -501,7 +501,11 @@ sys.exit({int(exit_status)})
                    self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                    what="openbox")
 
-    def _start_bus(self):
+    def _start_bus(self, limits=None):
+        """`limits`: dbus-daemon limits by name (for example {"max_replies_per_connection":
+        50000}, as a desktop's session bus has); without them, dbus-daemon's own defaults."""
+        limit_lines = "".join(f'  <limit name="{name}">{int(value)}</limit>\n'
+                              for name, value in (limits or {}).items())
         bus_dir = os.path.join(self.tmp, "bus")
         services = os.path.join(bus_dir, "services")
         os.makedirs(services)
@@ -518,7 +522,7 @@ sys.exit({int(exit_status)})
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
-</busconfig>
+{limit_lines}</busconfig>
 """)
         proc = self.spawn(["dbus-daemon", "--config-file", config, "--nofork", "--nopidfile",
                            "--print-address=1"], stdout=subprocess.PIPE,
