@@ -32,7 +32,8 @@ using DiagnosticLog = std::function<void(DiagnosticLevel, const std::string& mes
 struct HandOverLimits {
   // Far above what a command line can carry (a few hundred KiB to 2 MiB of arguments).
   size_t maxBytes = 4 * 1024 * 1024;
-  // From connecting to closing; a launch takes well under a millisecond.
+  // From connecting to closing; a launch takes well under a millisecond. A later launch
+  // waits as long at most to connect and hand over.
   std::chrono::milliseconds timeLimit{5000};
   // Connections read at the same time; when one more arrives the oldest is dropped (a
   // launch completes at once, so the oldest one still open is a peer that stalls).

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -35,6 +37,14 @@ int connectTo(int fd, const std::string& path) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
     if (errno != EINTR) return errno;
   }
+}
+
+// Bounds how long a blocking connect or send on `fd` waits (after that it fails with EAGAIN).
+void limitBlockingSends(int fd, std::chrono::milliseconds limit) {
+  timeval time{};
+  time.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  time.tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &time, sizeof time);
 }
 
 Status writeAll(int fd, std::string_view data) {
@@ -75,6 +85,8 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claimOrHandOver(std::string_vi
   auto lock = ClaimLock::acquire(socketPath_);
   auto client = newSocket();
   if (!client) return notifyFailed(client.error());
+  // A listener whose queue of waiting launches is full makes connect wait: not for ever.
+  limitBlockingSends(client->get(), limits_.timeLimit);
 
   int error = connectTo(client->get(), socketPath_);
   if (error == 0) {

@@ -230,6 +230,34 @@ TEST_F(GuardTest, OtherConnectFailuresStartNormallyAndLeaveThePathAlone) {
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
+TEST_F(GuardTest, ALaterLaunchDoesNotWaitForEverOnAListenerThatIsNotServing) {
+  // A listener whose queue of waiting connections is full, and who never accepts.
+  int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  auto address = addressOf(path);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+  std::vector<int> queued;
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  Inbox& inbox = newInbox();
+  auto& later = guard(inbox, HandOverLimits{.timeLimit = std::chrono::milliseconds(200)});
+  EXPECT_EQ(later.claimOrHandOver("\0\0x"s), Outcome::NoListener);
+  EXPECT_THAT(inbox.records(),
+              ::testing::ElementsAre(::testing::Pair(
+                  DiagnosticLevel::Debug,
+                  "single_instance failed to notify - launching normally: Resource temporarily "
+                  "unavailable (os error 11)")));
+  EXPECT_TRUE(isSocket(path));
+  for (int fd : queued) ::close(fd);
+  ::close(listening);
+}
+
 TEST_F(GuardTest, BindFailureIsAnErrorRecordAndStartsNormally) {
   path = dir + "/missing-directory/app_si.sock";  // ENOENT on connect, then bind fails
   Inbox& inbox = newInbox();
