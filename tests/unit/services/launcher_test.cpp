@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -220,6 +223,55 @@ TEST(Launcher, TargetsThatWouldBeReadAsOptionsAreRefusedWithoutStartingAnything)
     }
   }
   EXPECT_FALSE(ranStub(stub));
+}
+
+// The descriptors a launched program holds, as it lists them itself (`ls` adds one of its
+// own, for reading the listing).
+std::vector<int> descriptorsSeenBy(const std::function<Status(const LaunchRequest&)>& launch,
+                                   TempDir& dir, const std::string& name) {
+  auto listing = dir.path() / name;
+  Status started = launch({"/bin/sh",
+                           {"-c", "ls /proc/self/fd > '" + listing.string() + ".tmp' && mv '" +
+                                      listing.string() + ".tmp' '" + listing.string() + "'"}});
+  EXPECT_TRUE(started) << started.error();
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(listing); }));
+  std::vector<int> seen;
+  std::istringstream lines(test::readFile(listing));
+  for (std::string line; std::getline(lines, line);) seen.push_back(std::stoi(line));
+  return seen;
+}
+
+TEST(Launcher, ProgramsInheritNoDescriptorButTheStandardStreams) {
+  TempDir dir;
+  // Descriptors this process holds without close-on-exec, as a library might make them: a
+  // file, a pipe and a socket, moved to high numbers so that none is mistaken for `ls`'s own.
+  int file = ::open(dir.write("held", "x").c_str(), O_RDONLY);
+  int pipeEnds[2];
+  int sockets[2];
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const std::vector<int> held = {::dup2(file, 100), ::dup2(pipeEnds[0], 101),
+                                 ::dup2(pipeEnds[1], 102), ::dup2(sockets[0], 103)};
+  for (int fd : held) ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+
+  struct Case {
+    const char* name;
+    std::function<Status(const LaunchRequest&)> launch;
+  };
+  const Case cases[] = {{"detached", launchDetached}, {"waited", launchAndWait}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seen = descriptorsSeenBy(c.launch, dir, c.name);
+    ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[2], 2);
+    for (int fd : held) EXPECT_NE(seen[3], fd);
+  }
+
+  for (int fd : held) ::close(fd);
+  for (int fd : {file, pipeEnds[0], pipeEnds[1], sockets[0], sockets[1]}) ::close(fd);
 }
 
 TEST(Launcher, ProgramsThatCannotStartAreErrors) {
