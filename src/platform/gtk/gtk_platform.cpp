@@ -49,6 +49,9 @@ class GtkPlatform final : public platform::Platform {
   ~GtkPlatform() override {
     for (guint source : signalSources_) g_source_remove(source);
     windows_.clear();
+    // The workers have stopped by now (the App stops them before its platform goes): what
+    // they posted after the loop ended is destroyed here, on the main thread, unrun.
+    mainThread_->close();
   }
 
   // ---- event loop ----
@@ -68,6 +71,8 @@ class GtkPlatform final : public platform::Platform {
       running_ = false;
     }
     delegate_ = nullptr;
+    // Nothing meant for the loop runs after it: see MainThreadQueue::close.
+    mainThread_->close();
   }
 
   void quit() override {
