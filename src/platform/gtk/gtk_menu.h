@@ -30,8 +30,18 @@ struct MenuHandlers {
 GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView* webView,
                         MenuHandlers handlers);
 
-// Shows the About dialog with the program's name and version, kept above `parent` (may be
-// null) but not modal. A second call while it is open brings the open one to the front.
-void showAboutDialog(GtkWindow* parent, const std::string& name, const std::string& version);
+// What the About dialog shows: the program's name and version, and its logo: the icon the
+// theme has under `iconName` (the name the package installs the application's icon by, its
+// identifier), else `fallbackIcon` (the built-in window icon, may be null) enlarged.
+struct AboutDetails {
+  std::string name;
+  std::string version;
+  std::string iconName;
+  GdkPixbuf* fallbackIcon = nullptr;
+};
+
+// Shows the About dialog, kept above `parent` (may be null) but not modal. A second call
+// while it is open brings the open one to the front.
+void showAboutDialog(GtkWindow* parent, const AboutDetails& details);
 
 }  // namespace dovra::gtk

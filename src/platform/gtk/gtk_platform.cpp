@@ -31,6 +31,7 @@ class GtkPlatform final : public platform::Platform {
       : mainThread_(std::make_shared<MainThreadQueue>()),
         productName_(identity.name),
         productVersion_(identity.version),
+        identifier_(identity.identifier),
         notifications_(identity.name, identity.identifier, mainThread_) {
     g_set_application_name(identity.name.c_str());
     createWebContext(identity.identifier);
@@ -110,7 +111,7 @@ class GtkPlatform final : public platform::Platform {
     for (auto& window : windows_) {
       if (window->gtkWindow()) parent = window->gtkWindow();
     }
-    showAboutDialog(parent, name, version);
+    showAboutDialog(parent, AboutDetails{name, version, identifier_, icon_.get()});
   }
 
   void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override {
@@ -168,6 +169,7 @@ class GtkPlatform final : public platform::Platform {
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;
+  std::string identifier_;  // also the name of the icon the package installs
   FreedesktopNotifications notifications_;
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<GdkPixbuf> icon_;
