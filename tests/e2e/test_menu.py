@@ -1,6 +1,6 @@
 """The default menu on Linux: its keys end the program, edit the page's focused field and
-leave the page's own key handling alone; the Window and View items act on the window; About
-opens the About dialog with the application's icon."""
+leave the page's own key handling alone; the Window and View items act on the window; the
+empty Help menu is not shown; About opens the About dialog with the application's icon."""
 import os
 import re
 import struct
@@ -119,9 +119,11 @@ class MenuTest(DovraTestCase):
         return self.wait_for_about(dovra)
 
     def wait_for_about(self, dovra):
-        return int(wait_until(lambda: self.session.x(
-            "xdotool", "search", "--all", "--onlyvisible", "--pid", str(dovra.pid), "--name", "^About dovra$",
-            check=False).split(), timeout=10, what="the About dialog")[0])
+        """The X window id of the About dialog, once it is on screen."""
+        def found():
+            return self.session.x("xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                  str(dovra.pid), "--name", "^About dovra$", check=False).split()
+        return int(wait_until(found, timeout=10, what="the About dialog")[0])
 
     def test_about_opens_a_dialog_for_the_window(self):
         dovra, window, _ = self.launch_fixture("edit.html")
@@ -155,6 +157,17 @@ class MenuTest(DovraTestCase):
                           what="the built-in icon in the About dialog")
         # Four times the 32-pixel window icon: 128 pixels, like a themed logo.
         self.assertEqual(logo[2:], [art[2] * 4, art[3] * 4])
+        self.assertClosesCleanly(dovra, window)
+
+    def test_the_empty_help_menu_is_not_in_the_menu_bar(self):
+        dovra, window, _ = self.launch_fixture("edit.html")
+        # Open the application menu and walk right past the fifth and last menu (Window):
+        # with no Help menu after it, the walk comes round to the application menu, whose
+        # first item is About. (An empty Help menu would take that step and open an empty
+        # popup, where Down and Return do nothing.)
+        self.session.x("xdotool", "mousemove", "--window", str(window), "12", "10", "click", "1")
+        self.key("Right", "Right", "Right", "Right", "Right", "Down", "Return")
+        self.wait_for_about(dovra)
         self.assertClosesCleanly(dovra, window)
 
 

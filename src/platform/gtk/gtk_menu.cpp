@@ -212,6 +212,9 @@ GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView*
   gtk_window_add_accel_group(window, group.get());
 
   for (const Submenu& submenu : linuxMenu(menu).menus) {
+    // A menu without items (Help, which only macOS fills) would open an empty popup: a GTK
+    // menu bar shows no such menu.
+    if (submenu.items.empty()) continue;
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* dropDown = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(dropDown), group.get());

@@ -18,11 +18,12 @@ struct MenuHandlers {
   std::function<void()> quit;   // end the program the way the system's terminate does
 };
 
-// Builds the menu bar of `menu` for `window` (in its Linux form, see linuxMenu) and returns
-// it as a floating widget to pack above the web view. Adds an accelerator group with the
-// items' keys to `window`, and makes the focused web view see every key before those
-// accelerators do: page key handlers and WebKit's own editing keys keep working, and a key
-// the page leaves unused then activates its menu item. Main thread; once per window.
+// Builds the menu bar of `menu` for `window` (in its Linux form, see linuxMenu; a menu
+// without items is left out) and returns it as a floating widget to pack above the web
+// view. Adds an accelerator group with the items' keys to `window`, and makes the focused
+// web view see every key before those accelerators do: page key handlers and WebKit's own
+// editing keys keep working, and a key the page leaves unused then activates its menu
+// item. Main thread; once per window.
 //
 // Close Window, Minimize, Zoom, Toggle Full Screen and Hide act on `window`; the edit items
 // run WebKit editing commands on `webView`; About and Quit go to `handlers` (a missing quit
