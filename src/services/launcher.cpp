@@ -49,20 +49,29 @@ bool isExecutableFile(const std::string& path) {
 // child may only call async-signal-safe functions, so it must not allocate.
 class PreparedExec {
  public:
-  PreparedExec(std::string path, const LaunchRequest& request) : path_(std::move(path)) {
+  PreparedExec(std::string path, const LaunchRequest& request)
+      : path_(std::move(path)), descriptorBound_(os::descriptorBound()) {
     storage_.push_back(request.program);
     storage_.insert(storage_.end(), request.arguments.begin(), request.arguments.end());
     for (auto& s : storage_) argv_.push_back(s.data());
     argv_.push_back(nullptr);
   }
 
-  // Child side: streams to /dev/null, default signal state, exec. Returns only on failure,
-  // with errno set.
-  void exec() const {
-    int null = ::open("/dev/null", O_RDWR);
+  // Child side: no descriptor inherited but the standard streams, which go to /dev/null,
+  // and `errorPipe` (close-on-exec, for a failed exec's errno); default signal state; exec.
+  // Returns only on failure, with errno set.
+  void exec(int errorPipe) const {
+    // Whatever this process holds that was not made close-on-exec (by a library, say).
+    os::closeInheritedDescriptors(errorPipe, descriptorBound_);
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) return;
     for (int fd = 0; fd <= 2; ++fd) {
-      if (::dup2(null, fd) < 0) return;
+      if (fd == null) {
+        // /dev/null took a free standard slot itself: keep it there across exec.
+        if (::fcntl(fd, F_SETFD, 0) < 0) return;
+      } else if (::dup2(null, fd) < 0) {  // the copy is not close-on-exec
+        return;
+      }
     }
     if (null > 2) ::close(null);
     sigset_t none;
@@ -76,6 +85,7 @@ class PreparedExec {
 
  private:
   std::string path_;
+  int descriptorBound_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
 };
@@ -165,7 +175,7 @@ Status launchDetached(const LaunchRequest& request) {
     pid_t program = ::fork();
     if (program < 0) reportAndExit(errorPipe, errno);
     if (program > 0) ::_exit(0);  // the program is re-parented; nobody waits for it
-    prepared.exec();
+    prepared.exec(errorPipe);
   });
   if (!intermediate) return fail(intermediate.error());
   waitForChild(intermediate->pid);
@@ -179,7 +189,8 @@ Status launchAndWait(const LaunchRequest& request) {
   if (!path) return fail(path.error());
   PreparedExec prepared(*path, request);
 
-  auto child = forkWithErrorPipe(request.program, [&prepared](int) { prepared.exec(); });
+  auto child =
+      forkWithErrorPipe(request.program, [&prepared](int errorPipe) { prepared.exec(errorPipe); });
   if (!child) return fail(child.error());
   int status = waitForChild(child->pid);
   if (child->execError != 0) return fail(startFailure(request.program, child->execError));

@@ -1,5 +1,6 @@
 // Starting another program on behalf of the opener: either fully detached (the default
-// handler, which may run for as long as it likes) or waited for (a named application).
+// handler or an application, which may run for as long as they like) or waited for (a
+// short-lived tool whose exit status is its answer, such as macOS `open -a`).
 // Arguments always travel as separate argv elements; no shell is involved.
 #pragma once
 
@@ -25,7 +26,8 @@ Result<std::string> findExecutable(const std::string& name);
 Status launchDetached(const LaunchRequest& request);
 
 // Starts the program with standard streams on /dev/null and waits for it; a non-zero exit
-// status (or a signal) is an error naming the program and its arguments.
+// status (or a signal) is an error naming the program and its arguments. Only for programs
+// that end at once: the calling thread is held until it does.
 Status launchAndWait(const LaunchRequest& request);
 
 }  // namespace dovra

@@ -31,8 +31,13 @@ Status openExternally(std::string_view target, std::optional<std::string_view> a
     return fail("cannot open \"" + std::string(target) +
                 "\": a target that begins with \"-\" would be read as an option");
   LaunchRequest request = openRequest(launchers, target, application);
-  if (namesNoApplication(application)) return launchDetached(request);
-  return launchAndWait(request);
+  // The open tool (macOS `open -a`) hands the target over and exits at once; its exit
+  // status is the only word of an application it cannot find, so it is waited for. Every
+  // other program (the default handler, an application started itself) may run for as long
+  // as it likes: started detached, so the call settles once it has started and never holds
+  // a worker.
+  if (!namesNoApplication(application) && launchers.applicationTool) return launchAndWait(request);
+  return launchDetached(request);
 }
 
 }  // namespace dovra

@@ -28,9 +28,11 @@ LaunchRequest openRequest(const OpenerLaunchers& launchers, std::string_view tar
                           std::optional<std::string_view> application);
 
 // Opens `target`; a target that begins with "-" is refused (it would be read as an option).
-// The default-handler form succeeds as soon as the handler started; the
-// named-application form waits for the launcher and fails on a non-zero exit status.
-// Callable from any thread.
+// The default handler, and a named application started itself (Linux), are started
+// detached: the call succeeds as soon as the program has started (a program that cannot be
+// found or executed is an error) and never waits for it to end. Through the application
+// tool (macOS `open -a`), which hands the target over and exits, the call waits for the
+// tool and fails on its non-zero exit status. Callable from any thread.
 Status openExternally(std::string_view target, std::optional<std::string_view> application = {},
                       const OpenerLaunchers& launchers = OpenerLaunchers::forThisPlatform());
 

@@ -20,6 +20,7 @@ import fcntl
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -540,6 +541,19 @@ sys.exit({int(exit_status)})
         if check and result.returncode != 0:
             raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr}")
         return result.stdout
+
+    def find_colour(self, window_id, colour):
+        """Where the colour `colour` ("rrggbb") is drawn in the window `window_id`, as the
+        screen shows it: {"count": pixels, "box": [left, top, width, height] or None}, in
+        the window's coordinates (screen_pixels.py)."""
+        info = self.x("xwininfo", "-id", str(window_id))
+        rectangle = [int(re.search(name + r":\s+(-?\d+)", info).group(1))
+                     for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                  "Height")]
+        out = self.x("/usr/bin/python3",
+                     os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_pixels.py"),
+                     *map(str, rectangle), colour)
+        return json.loads(out)
 
     def start_drag_source(self, paths):
         """Starts the helper GTK window (drag_source.py) that offers `paths` as a file drag

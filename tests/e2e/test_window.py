@@ -46,6 +46,21 @@ DRAG_PAGE = """<!doctype html>
 """
 
 
+SIZE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>size</title><script src="/report.js"></script></head>
+<body><script>
+  function size() {
+    report({kind: "size", width: window.innerWidth, height: window.innerHeight});
+  }
+  document.addEventListener("DOMContentLoaded", function () {
+    report({kind: "load", url: location.href});
+    size();
+  });
+  window.addEventListener("resize", size);
+</script></body></html>
+"""
+
+
 def geometry(session, window_id):
     out = session.x("xwininfo", "-id", str(window_id))
     width = int(re.search(r"Width: (\d+)", out).group(1))
@@ -54,30 +69,46 @@ def geometry(session, window_id):
 
 
 class WindowTest(DovraTestCase):
-    def test_window_is_titled_dovra_1400_by_900_and_cannot_shrink_below_1024_by_700(self):
+    def test_window_is_titled_dovra_its_web_view_1400_by_900_and_no_smaller_than_1024_by_700(self):
+        self.server.add_page("/", SIZE_PAGE)
         dovra, report = self.launch_and_wait_for_load()
         self.assertEqual(self.server.paths()[0], "/")  # the first load is the front-end root
         self.assertEqual(report["url"], self.server.url)
-
         window = dovra.window("dovra")
-        self.assertEqual(geometry(self.session, window), (1400, 900))
+
+        # The configured size is the web view's, what the page sees; the menu bar comes on top.
+        self.wait_for_view_size(1400, 900)
+        width, height = geometry(self.session, window)
+        menu_bar = height - 900
+        self.assertEqual(width, 1400)
+        self.assertGreater(menu_bar, 0, "no menu bar above the web view")
 
         hints = self.session.x("xprop", "-id", str(window), "WM_NORMAL_HINTS")
-        self.assertIn("program specified minimum size: 1024 by 700", hints)
+        self.assertIn(f"program specified minimum size: 1024 by {700 + menu_bar}", hints)
         self.assertNotIn("maximum size", hints)
         icon = self.session.x("xprop", "-id", str(window), "_NET_WM_ICON")
         self.assertIn("32 x 32", icon)
 
-        # Asking for less than the minimum leaves the window at the minimum at most.
+        # Asking for less than the minimum leaves the web view at the minimum.
         self.session.x("xdotool", "windowsize", str(window), "600", "400")
-        time.sleep(0.5)
-        width, height = geometry(self.session, window)
-        self.assertGreaterEqual(width, 1024)
-        self.assertGreaterEqual(height, 700)
+        self.wait_for_view_size(1024, 700)
+        self.assertEqual(geometry(self.session, window), (1024, 700 + menu_bar))
         # And growing has no upper bound short of the screen.
         self.session.x("xdotool", "windowsize", str(window), "1500", "1000")
         wait_until(lambda: geometry(self.session, window) == (1500, 1000), timeout=5,
                    what="the window to grow to 1500x1000")
+        self.wait_for_view_size(1500, 1000 - menu_bar)
+
+    def wait_for_view_size(self, width, height):
+        """Waits for the page to report that its viewport is `width` x `height`."""
+        def sizes():
+            return [(r["width"], r["height"]) for r in self.server.reports
+                    if r.get("kind") == "size"]
+        try:
+            wait_until(lambda: sizes() and sizes()[-1] == (width, height), timeout=10,
+                       what=f"the web view to be {width}x{height}")
+        except TimeoutError:
+            self.fail(f"the web view is not {width}x{height}; the page saw {sizes()}")
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
         dovra, _ = self.launch_and_wait_for_load()

@@ -18,11 +18,13 @@ template <typename Object, typename Answer, auto finish, auto unanswered>
 class AnswerOnce {
  public:
   AnswerOnce(Object* object, std::shared_ptr<MainThreadQueue> mainThread)
-      : object_(static_cast<Object*>(g_object_ref(object))), mainThread_(std::move(mainThread)) {}
+      : object_(static_cast<Object*>(g_object_ref(object)), g_object_unref),
+        mainThread_(std::move(mainThread)) {}
+  // The reference goes with the task to the main thread, which lets go of it there, whether
+  // the task runs or is dropped (MainThreadQueue::close): never on the thread that asked.
   ~AnswerOnce() {
-    mainThread_->runOnMain([object = object_, answered = answered_.load()] {
-      if (!answered) unanswered(object);
-      g_object_unref(object);
+    mainThread_->runOnMain([object = std::move(object_), answered = answered_.load()] {
+      if (!answered) unanswered(object.get());
     });
   }
   AnswerOnce(const AnswerOnce&) = delete;
@@ -30,15 +32,13 @@ class AnswerOnce {
 
   void answer(Answer value) {
     if (answered_.exchange(true)) return;
-    g_object_ref(object_);
-    mainThread_->runOnMain([object = object_, value = std::move(value)] {
-      finish(object, value);
-      g_object_unref(object);
-    });
+    mainThread_->runOnMain(
+        [object = object_, value = std::move(value)] { finish(object.get(), value); });
   }
 
  private:
-  Object* object_;
+  // Shared so that a task can carry a reference of its own (a task must be copyable).
+  std::shared_ptr<Object> object_;
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::atomic<bool> answered_ = false;
 };

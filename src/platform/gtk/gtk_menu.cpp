@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_menu.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,7 @@ namespace {
 constexpr char kStateKey[] = "dovra-menu-bar-state";
 constexpr char kActionKey[] = "dovra-menu-action";
 constexpr char kAboutDialogKey[] = "dovra-about-dialog";
+constexpr int kAboutLogoSize = 128;  // what GtkAboutDialog shows a themed logo at
 
 // What the items of one menu bar act on. Owned by the menu bar; the window and web view
 // are watched with weak pointers so that a late activation never touches a freed object.
@@ -176,6 +178,26 @@ GtkWidget* buildItem(const MenuItem& entry, GtkAccelGroup* group, GtkWidget* men
   return item;
 }
 
+// The installed application icon when the theme has it (GTK picks its size, up to 128
+// pixels); else the built-in one, enlarged by whole pixels to about that size (it is pixel
+// art), rather than the default window icon's 32 pixels.
+void setLogo(GtkAboutDialog* about, const AboutDetails& details) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (!details.iconName.empty() && theme &&
+      gtk_icon_theme_has_icon(theme, details.iconName.c_str())) {
+    gtk_about_dialog_set_logo_icon_name(about, details.iconName.c_str());
+    return;
+  }
+  GdkPixbuf* icon = details.fallbackIcon;
+  if (!icon) return;
+  int width = gdk_pixbuf_get_width(icon);
+  int height = gdk_pixbuf_get_height(icon);
+  int scale = std::max(1, kAboutLogoSize / std::max({width, height, 1}));
+  auto logo = GObjectRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_scale_simple(icon, width * scale, height * scale, GDK_INTERP_NEAREST));
+  gtk_about_dialog_set_logo(about, logo ? logo.get() : icon);
+}
+
 }  // namespace
 
 GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView* webView,
@@ -190,6 +212,9 @@ GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView*
   gtk_window_add_accel_group(window, group.get());
 
   for (const Submenu& submenu : linuxMenu(menu).menus) {
+    // A menu without items (Help, which only macOS fills) would open an empty popup: a GTK
+    // menu bar shows no such menu.
+    if (submenu.items.empty()) continue;
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* dropDown = gtk_menu_new();
     gtk_menu_set_accel_group(GTK_MENU(dropDown), group.get());
@@ -206,7 +231,7 @@ GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView*
   return menuBar;
 }
 
-void showAboutDialog(GtkWindow* parent, const std::string& name, const std::string& version) {
+void showAboutDialog(GtkWindow* parent, const AboutDetails& details) {
   if (parent) {
     if (auto* open =
             static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(parent), kAboutDialogKey))) {
@@ -216,10 +241,10 @@ void showAboutDialog(GtkWindow* parent, const std::string& name, const std::stri
   }
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about = GTK_ABOUT_DIALOG(dialog);
-  gtk_about_dialog_set_program_name(about, name.c_str());
-  gtk_about_dialog_set_version(about, version.c_str());
-  // No logo of its own: the dialog shows the default window icon.
-  gtk_window_set_title(GTK_WINDOW(dialog), ("About " + name).c_str());
+  gtk_about_dialog_set_program_name(about, details.name.c_str());
+  gtk_about_dialog_set_version(about, details.version.c_str());
+  setLogo(about, details);
+  gtk_window_set_title(GTK_WINDOW(dialog), ("About " + details.name).c_str());
   if (parent) {
     // Not modal, like the standard About panel: the window stays usable and closable.
     gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);

@@ -18,11 +18,12 @@ struct MenuHandlers {
   std::function<void()> quit;   // end the program the way the system's terminate does
 };
 
-// Builds the menu bar of `menu` for `window` (in its Linux form, see linuxMenu) and returns
-// it as a floating widget to pack above the web view. Adds an accelerator group with the
-// items' keys to `window`, and makes the focused web view see every key before those
-// accelerators do: page key handlers and WebKit's own editing keys keep working, and a key
-// the page leaves unused then activates its menu item. Main thread; once per window.
+// Builds the menu bar of `menu` for `window` (in its Linux form, see linuxMenu; a menu
+// without items is left out) and returns it as a floating widget to pack above the web
+// view. Adds an accelerator group with the items' keys to `window`, and makes the focused
+// web view see every key before those accelerators do: page key handlers and WebKit's own
+// editing keys keep working, and a key the page leaves unused then activates its menu
+// item. Main thread; once per window.
 //
 // Close Window, Minimize, Zoom, Toggle Full Screen and Hide act on `window`; the edit items
 // run WebKit editing commands on `webView`; About and Quit go to `handlers` (a missing quit
@@ -30,8 +31,18 @@ struct MenuHandlers {
 GtkWidget* buildMenuBar(const MenuModel& menu, GtkWindow* window, WebKitWebView* webView,
                         MenuHandlers handlers);
 
-// Shows the About dialog with the program's name and version, kept above `parent` (may be
-// null) but not modal. A second call while it is open brings the open one to the front.
-void showAboutDialog(GtkWindow* parent, const std::string& name, const std::string& version);
+// What the About dialog shows: the program's name and version, and its logo: the icon the
+// theme has under `iconName` (the name the package installs the application's icon by, its
+// identifier), else `fallbackIcon` (the built-in window icon, may be null) enlarged.
+struct AboutDetails {
+  std::string name;
+  std::string version;
+  std::string iconName;
+  GdkPixbuf* fallbackIcon = nullptr;
+};
+
+// Shows the About dialog, kept above `parent` (may be null) but not modal. A second call
+// while it is open brings the open one to the front.
+void showAboutDialog(GtkWindow* parent, const AboutDetails& details);
 
 }  // namespace dovra::gtk

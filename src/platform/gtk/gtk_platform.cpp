@@ -31,6 +31,7 @@ class GtkPlatform final : public platform::Platform {
       : mainThread_(std::make_shared<MainThreadQueue>()),
         productName_(identity.name),
         productVersion_(identity.version),
+        identifier_(identity.identifier),
         notifications_(identity.name, identity.identifier, mainThread_) {
     g_set_application_name(identity.name.c_str());
     createWebContext(identity.identifier);
@@ -49,6 +50,9 @@ class GtkPlatform final : public platform::Platform {
   ~GtkPlatform() override {
     for (guint source : signalSources_) g_source_remove(source);
     windows_.clear();
+    // The workers have stopped by now (the App stops them before its platform goes): what
+    // they posted after the loop ended is destroyed here, on the main thread, unrun.
+    mainThread_->close();
   }
 
   // ---- event loop ----
@@ -68,6 +72,8 @@ class GtkPlatform final : public platform::Platform {
       running_ = false;
     }
     delegate_ = nullptr;
+    // Nothing meant for the loop runs after it: see MainThreadQueue::close.
+    mainThread_->close();
   }
 
   void quit() override {
@@ -105,7 +111,7 @@ class GtkPlatform final : public platform::Platform {
     for (auto& window : windows_) {
       if (window->gtkWindow()) parent = window->gtkWindow();
     }
-    showAboutDialog(parent, name, version);
+    showAboutDialog(parent, AboutDetails{name, version, identifier_, icon_.get()});
   }
 
   void setDefaultWindowIcon(const std::vector<uint8_t>& rgba, int width, int height) override {
@@ -163,6 +169,7 @@ class GtkPlatform final : public platform::Platform {
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;
+  std::string identifier_;  // also the name of the icon the package installs
   FreedesktopNotifications notifications_;
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<GdkPixbuf> icon_;

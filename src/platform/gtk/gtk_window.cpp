@@ -63,10 +63,14 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(const WindowSettings& setting
   window->buildWindow(settings, parts.icon);
   window->buildWebView(settings, scripts, parts);
   window->connectSignals();
+  int menuBarHeight = 0;
   if (parts.makeMenuBar) {
-    if (GtkWidget* menuBar = parts.makeMenuBar(*window))
+    if (GtkWidget* menuBar = parts.makeMenuBar(*window)) {
       gtk_box_pack_start(GTK_BOX(window->box_), menuBar, FALSE, FALSE, 0);
+      gtk_widget_get_preferred_height(menuBar, nullptr, &menuBarHeight);
+    }
   }
+  window->applySizes(settings, menuBarHeight);
   webkit_web_view_load_uri(window->view_, url.c_str());
 
   gtk_widget_show_all(window->box_);
@@ -83,21 +87,6 @@ void GtkWebWindow::buildWindow(const WindowSettings& settings, GdkPixbuf* icon) 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, settings.title.c_str());
-  gtk_window_set_default_size(window, static_cast<gint>(settings.width),
-                              static_cast<gint>(settings.height));
-  GdkGeometry limits{};
-  int hints = 0;
-  if (settings.minWidth || settings.minHeight) {
-    limits.min_width = static_cast<gint>(settings.minWidth.value_or(0));
-    limits.min_height = static_cast<gint>(settings.minHeight.value_or(0));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (settings.maxWidth || settings.maxHeight) {
-    limits.max_width = static_cast<gint>(settings.maxWidth.value_or(G_MAXSHORT));
-    limits.max_height = static_cast<gint>(settings.maxHeight.value_or(G_MAXSHORT));
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints) gtk_window_set_geometry_hints(window, nullptr, &limits, GdkWindowHints(hints));
   gtk_window_set_resizable(window, settings.resizable);
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_deletable(window, settings.closable);
@@ -116,6 +105,29 @@ void GtkWebWindow::buildWindow(const WindowSettings& settings, GdkPixbuf* icon) 
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
+}
+
+void GtkWebWindow::applySizes(const WindowSettings& settings, int menuBarHeight) {
+  // The sizes are the web view's: the menu bar above it comes on top of them. (The box
+  // gives the menu bar its natural height and the web view all the rest.)
+  auto height = [menuBarHeight](double viewHeight) {
+    return static_cast<gint>(viewHeight) + menuBarHeight;
+  };
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_default_size(window, static_cast<gint>(settings.width), height(settings.height));
+  GdkGeometry limits{};
+  int hints = 0;
+  if (settings.minWidth || settings.minHeight) {
+    limits.min_width = static_cast<gint>(settings.minWidth.value_or(0));
+    limits.min_height = height(settings.minHeight.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (settings.maxWidth || settings.maxHeight) {
+    limits.max_width = static_cast<gint>(settings.maxWidth.value_or(G_MAXSHORT));
+    limits.max_height = settings.maxHeight ? height(*settings.maxHeight) : G_MAXSHORT;
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window, nullptr, &limits, GdkWindowHints(hints));
 }
 
 void GtkWebWindow::buildWebView(const WindowSettings& settings,

@@ -91,6 +91,8 @@ class GtkWebWindow final : public platform::WindowBase {
   GtkWebWindow(std::string label, platform::WindowCallbacks callbacks);
 
   void buildWindow(const WindowSettings& settings, GdkPixbuf* icon);
+  // The default size and the size limits, which the settings give for the web view.
+  void applySizes(const WindowSettings& settings, int menuBarHeight);
   void buildWebView(const WindowSettings& settings,
                     const std::vector<platform::UserScript>& scripts, const WindowParts& parts);
   void connectSignals();

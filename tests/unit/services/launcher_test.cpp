@@ -1,11 +1,19 @@
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "kit/eventually.h"
 #include "kit/temp_dir.h"
+#include "kit/test_app.h"
 #include "services/launcher.h"
 #include "services/open_externally.h"
+#include "services/opener_service.h"
 
 namespace dovra {
 namespace {
@@ -100,7 +108,7 @@ TEST(Launcher, DetachedStartFindsTheHandlerOnPath) {
   EXPECT_EQ(recorded(stub, "args"), "https://a.test/\n");
 }
 
-TEST(Launcher, NamedApplicationIsWaitedForAndItsFailureNamesLauncherArgumentsAndStatus) {
+TEST(Launcher, ApplicationToolIsWaitedForAndItsFailureNamesLauncherArgumentsAndStatus) {
   TempDir dir;
   auto good = writeStub(dir, "good", 0);
   auto bad = writeStub(dir, "bad", 3);
@@ -120,12 +128,82 @@ TEST(Launcher, NamedApplicationIsWaitedForAndItsFailureNamesLauncherArgumentsAnd
       failed.error(),
       "launcher \"" + bad.string() +
           "\" with arguments [\"https://a.test/\", \"-a\", \"Nope\"] failed with exit status 3");
+}
 
-  // The Linux form starts the application itself with the target.
-  Status direct =
-      openExternally("https://a.test/", good.string(), OpenerLaunchers{"unused", std::nullopt});
-  ASSERT_TRUE(direct) << direct.error();
-  EXPECT_EQ(recorded(good, "args"), "https://a.test/\n");
+TEST(Launcher, NamedApplicationIsStartedDetachedWithTheTarget) {
+  TempDir dir;
+  // Exits with a failure status: not waited for, so that is nobody's business.
+  auto app = writeStub(dir, "viewer", 3);
+
+  Status opened =
+      openExternally("https://a.test/", app.string(), OpenerLaunchers{"unused", std::nullopt});
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(ranStub(app));
+  EXPECT_EQ(recorded(app, "args"), "https://a.test/\n");
+  EXPECT_NE(std::stol(recorded(app, "sid")), static_cast<long>(::getsid(0)));
+  EXPECT_NE(std::stol(recorded(app, "ppid")), static_cast<long>(::getpid()));
+  EXPECT_EQ(recorded(app, "fds"), "/dev/null /dev/null /dev/null\n");
+}
+
+// An application that runs until the test releases it: the open_url call that names it
+// settles while it still runs, on the calling thread, and leaves it running.
+TEST(Launcher, NamedApplicationThatNeverExitsDoesNotHoldTheCall) {
+  TempDir dir;
+  auto started = dir.path() / "started";
+  auto release = dir.path() / "release";
+  auto ended = dir.path() / "ended";
+  // Runs until released (a minute at most), marking when it started and when it ended.
+  std::string script = "#!/bin/sh\n";
+  script += "touch '" + started.string() + "'\n";
+  script += "i=0; while [ ! -e '" + release.string() + "' ] && [ $i -lt 1200 ]; do\n";
+  script += "  sleep 0.05; i=$((i+1))\ndone\n";
+  script += "touch '" + ended.string() + "'\n";
+  auto app = dir.write("forever", script, /*executable=*/true);
+  test::TestApp test(test::TestApp::Loop::None);
+  OpenerState state{std::nullopt, OpenerLaunchers{"unused", std::nullopt}};
+  OpenerScope scope{{{{"url", "https://*"}, {"app", true}}}, {}};
+  auto call = test::makeCall(test.app, "opener", "open_url",
+                             {{"url", "https://a.test/"}, {"with", app.string()}});
+  // On a thread of its own, so that a call that waited for the application would fail the
+  // test below instead of hanging it.
+  std::thread worker([&] { openUrlInScope(*call.invocation, state, scope); });
+  auto outcome = call.responder->wait();
+  bool stillRunning = !std::filesystem::exists(ended);
+  std::ofstream(release.string()) << "";
+  worker.join();
+
+  ASSERT_TRUE(outcome) << "the call waited for the application";
+  EXPECT_TRUE(outcome->ok) << outcome->value.dump();
+  EXPECT_TRUE(stillRunning) << "the application ended before the call settled";
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(started); }));
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(ended); }));
+}
+
+TEST(Launcher, NamedApplicationThatCannotStartIsTheCallsError) {
+  TempDir dir;
+  auto notExecutable = dir.write("plain-file", "#!/bin/sh\nexit 0\n");
+  const OpenerLaunchers linux{"unused", std::nullopt};
+  Status missing = openExternally("https://a.test/", "dovra-no-such-application", linux);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "failed to start \"dovra-no-such-application\": No such file or directory");
+  Status denied = openExternally("https://a.test/", notExecutable.string(), linux);
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(denied.error(),
+            "failed to start \"" + notExecutable.string() + "\": Permission denied");
+
+  // Through the opener's command, the page gets the same text.
+  test::TestApp test(test::TestApp::Loop::None);
+  OpenerState state{std::nullopt, linux};
+  OpenerScope scope{{{{"url", "https://*"}, {"app", true}}}, {}};
+  auto call = test::makeCall(test.app, "opener", "open_url",
+                             {{"url", "https://a.test/"}, {"with", "dovra-no-such-application"}});
+  openUrlInScope(*call.invocation, state, scope);
+  auto outcome = call.responder->wait();
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_EQ(outcome->value,
+            "failed to start \"dovra-no-such-application\": No such file or directory");
 }
 
 TEST(Launcher, TargetsThatWouldBeReadAsOptionsAreRefusedWithoutStartingAnything) {
@@ -145,6 +223,55 @@ TEST(Launcher, TargetsThatWouldBeReadAsOptionsAreRefusedWithoutStartingAnything)
     }
   }
   EXPECT_FALSE(ranStub(stub));
+}
+
+// The descriptors a launched program holds, as it lists them itself (`ls` adds one of its
+// own, for reading the listing).
+std::vector<int> descriptorsSeenBy(const std::function<Status(const LaunchRequest&)>& launch,
+                                   TempDir& dir, const std::string& name) {
+  auto listing = dir.path() / name;
+  Status started = launch({"/bin/sh",
+                           {"-c", "ls /proc/self/fd > '" + listing.string() + ".tmp' && mv '" +
+                                      listing.string() + ".tmp' '" + listing.string() + "'"}});
+  EXPECT_TRUE(started) << started.error();
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(listing); }));
+  std::vector<int> seen;
+  std::istringstream lines(test::readFile(listing));
+  for (std::string line; std::getline(lines, line);) seen.push_back(std::stoi(line));
+  return seen;
+}
+
+TEST(Launcher, ProgramsInheritNoDescriptorButTheStandardStreams) {
+  TempDir dir;
+  // Descriptors this process holds without close-on-exec, as a library might make them: a
+  // file, a pipe and a socket, moved to high numbers so that none is mistaken for `ls`'s own.
+  int file = ::open(dir.write("held", "x").c_str(), O_RDONLY);
+  int pipeEnds[2];
+  int sockets[2];
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const std::vector<int> held = {::dup2(file, 100), ::dup2(pipeEnds[0], 101),
+                                 ::dup2(pipeEnds[1], 102), ::dup2(sockets[0], 103)};
+  for (int fd : held) ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+
+  struct Case {
+    const char* name;
+    std::function<Status(const LaunchRequest&)> launch;
+  };
+  const Case cases[] = {{"detached", launchDetached}, {"waited", launchAndWait}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seen = descriptorsSeenBy(c.launch, dir, c.name);
+    ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[2], 2);
+    for (int fd : held) EXPECT_NE(seen[3], fd);
+  }
+
+  for (int fd : held) ::close(fd);
+  for (int fd : {file, pipeEnds[0], pipeEnds[1], sockets[0], sockets[1]}) ::close(fd);
 }
 
 TEST(Launcher, ProgramsThatCannotStartAreErrors) {
