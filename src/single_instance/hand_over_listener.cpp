@@ -22,10 +22,7 @@ using Clock = std::chrono::steady_clock;
 // leave it alone for a moment rather than spin.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
-void makeNonBlocking(int fd) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
+void makeNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 int millisecondsUntil(Clock::time_point when) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
@@ -149,7 +146,7 @@ void HandOverListener::run() {
 bool HandOverListener::acceptWaiting(std::deque<Connection>& open) {
   for (;;) {
     if (stopping_) return true;
-    UniqueFd fd(::accept(socket_.get(), nullptr, nullptr));
+    UniqueFd fd(os::acceptCloexec(socket_.get()));
     if (!fd) {
       int error = errno;
       if (error == EINTR || error == ECONNABORTED) continue;

@@ -20,9 +20,8 @@ namespace dovra {
 namespace {
 
 Result<UniqueFd> newSocket() {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  UniqueFd fd(os::cloexecSocket(AF_UNIX, SOCK_STREAM));
   if (!fd) return fail(osError(errno));
-  ::fcntl(fd.get(), F_SETFD, ::fcntl(fd.get(), F_GETFD) | FD_CLOEXEC);
   os::preventSigpipe(fd.get());
   return fd;
 }

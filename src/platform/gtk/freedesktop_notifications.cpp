@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,7 +70,12 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
   // Whether the server reads the body as markup; unknown until GetCapabilities answered.
   std::optional<bool> bodyMarkup;
   bool capabilitiesRequested = false;
-  std::vector<Pending> waiting;
+  std::deque<Pending> waiting;
+  // Notify calls sent and not answered yet. A bus refuses a connection more calls awaiting
+  // a reply than its limit (dbus-daemon's own default is 128): a burst is sent a few at a
+  // time rather than lost.
+  size_t inFlight = 0;
+  static constexpr size_t kMostInFlight = 32;
   ShownNotifications shown;
 
   ~State() {
@@ -107,7 +113,7 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
                                  new std::weak_ptr<State>(weak_from_this()));
         }
         if (capabilitiesRequested) return;
-        for (auto& pending : std::exchange(waiting, {})) send(std::move(pending));
+        sendWaiting();
         return;
     }
   }
@@ -157,7 +163,15 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
     self->capabilitiesRequested = false;
     // Without an answer (no server yet) the waiting notifications go out as plain text and
     // the next delivery asks again.
-    for (auto& pending : std::exchange(self->waiting, {})) self->send(std::move(pending));
+    self->sendWaiting();
+  }
+
+  void sendWaiting() {
+    while (!waiting.empty() && inFlight < kMostInFlight) {
+      Pending next = std::move(waiting.front());
+      waiting.pop_front();
+      send(std::move(next));
+    }
   }
 
   void send(Pending pending) {
@@ -190,16 +204,18 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
           GErrorPtr error;
           GVariantRef reply(
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, GErrorOut(error)));
-          if (!reply) {
-            call->delivered(false);
-            return;
-          }
+          auto self = call->state.lock();
           guint32 id = 0;
-          g_variant_get(reply.get(), "(u)", &id);
-          if (auto self = call->state.lock()) self->shown.add(id);
-          call->delivered(true);
+          if (reply) g_variant_get(reply.get(), "(u)", &id);
+          if (self && reply) self->shown.add(id);
+          call->delivered(static_cast<bool>(reply));
+          if (self) {
+            --self->inFlight;
+            self->sendWaiting();
+          }
         },
         new Call{weak_from_this(), std::move(pending.delivered)});
+    ++inFlight;
   }
 
   // A click (an action, the default one included) or a dismissal by the user closes the

@@ -88,8 +88,26 @@ class NotificationServer : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
     auto socket = (dir_->path() / "bus").string();
+    // A session bus with dbus-daemon's own limit of calls awaiting a reply per connection
+    // (desktop sessions raise it; a sender must not count on that).
+    auto config = dir_->path() / "session.conf";
+    std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=)" << socket
+                          << R"(</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_replies_per_connection">128</limit>
+</busconfig>
+)";
     bus_ = new ChildProcess(
-        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket});
+        {"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"});
     ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(socket); }));
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
   }
@@ -200,6 +218,23 @@ TEST_F(NotificationServer, ClickedAndDismissedNotificationsAreClosed) {
   std::vector<json> closed;
   for (auto& r : recordsOf(record, "CloseNotification")) closed.push_back(r["id"]);
   EXPECT_EQ(closed, (std::vector<json>{sent[0]["id"], sent[1]["id"]}));
+}
+
+TEST_F(NotificationServer, ABurstBeyondTheBusLimitOfAwaitedRepliesIsDeliveredInFull) {
+  auto record = startServer("body");
+  gtk::FreedesktopNotifications sender;
+  constexpr int kBurst = 1000;
+  int confirmed = 0;
+  int refused = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    sender.deliver({"n" + std::to_string(i), "", std::nullopt},
+                   [&](bool delivered) { ++(delivered ? confirmed : refused); });
+  }
+  ASSERT_TRUE(spinUntil([&] { return confirmed + refused == kBurst; }, std::chrono::seconds(60)));
+  EXPECT_EQ(refused, 0);
+  auto sent = recordsOf(record, "Notify");
+  ASSERT_EQ(sent.size(), static_cast<size_t>(kBurst));
+  for (int i = 0; i < kBurst; ++i) EXPECT_EQ(sent[i]["summary"], "n" + std::to_string(i));
 }
 
 TEST_F(NotificationServer, DeliverIsCallableFromAnyThreadAndNeverBlocks) {
