@@ -126,10 +126,9 @@ Service makeWindowService() {
          auto point = w.cursorPosition();
          return point ? json{{"x", point->x}, {"y", point->y}} : json(nullptr);
        })},
-      {"get_all_windows", Command{CommandThread::Main,
-                                  [](Invocation& invocation) {
-                                    invocation.resolve(invocation.app().windowLabels());
-                                  }}},
+      {"get_all_windows", mainCommand([](Invocation& invocation) {
+         invocation.resolve(invocation.app().windowLabels());
+       })},
       {"request_user_attention", makeRequestUserAttentionCommand()},
       {"internal_toggle_maximize", makeToggleMaximizeCommand()},
   };
@@ -141,14 +140,13 @@ Service makeWebviewService() {
   service.name = "webview";
   service.pageScript = PageScript{std::string(scripts::print), true};
   service.commands = {
-      {"get_all_webviews", Command{CommandThread::Main,
-                                   [](Invocation& invocation) {
-                                     // Each window holds one web view with its label.
-                                     json list = json::array();
-                                     for (const auto& label : invocation.app().windowLabels())
-                                       list.push_back({{"label", label}, {"windowLabel", label}});
-                                     invocation.resolve(std::move(list));
-                                   }}},
+      {"get_all_webviews", mainCommand([](Invocation& invocation) {
+         // Each window holds one web view with its label.
+         json list = json::array();
+         for (const auto& label : invocation.app().windowLabels())
+           list.push_back({{"label", label}, {"windowLabel", label}});
+         invocation.resolve(std::move(list));
+       })},
       // The web view fills its window's content area: it sits at the area's origin and
       // has the window's inner size.
       {"webview_position", windowQuery([](platform::Window&) {

@@ -127,10 +127,10 @@ Service makeDeepLinkService() {
   Service service;
   service.name = "deep-link";
   service.commands = {
-      {"get_current", {CommandThread::Worker, getCurrentCommand}},
-      {"register", {CommandThread::Worker, registrationCommand}},
-      {"unregister", {CommandThread::Worker, registrationCommand}},
-      {"is_registered", {CommandThread::Worker, registrationCommand}},
+      {"get_current", workerCommand(getCurrentCommand)},
+      {"register", workerCommand(registrationCommand)},
+      {"unregister", workerCommand(registrationCommand)},
+      {"is_registered", workerCommand(registrationCommand)},
   };
   service.setup = [](App& app, const nlohmann::json* section) -> Status {
     app.state().emplace<DeepLinkState>(section != nullptr ? *section : nlohmann::json());

@@ -131,10 +131,10 @@ Service makeEventService() {
   Service service;
   service.name = "event";
   service.commands = {
-      {"listen", {CommandThread::Worker, listenCommand}},
-      {"unlisten", {CommandThread::Worker, unlistenCommand}},
-      {"emit", {CommandThread::Worker, emitCommand}},
-      {"emit_to", {CommandThread::Worker, emitToCommand}},
+      {"listen", workerCommand(listenCommand)},
+      {"unlisten", workerCommand(unlistenCommand)},
+      {"emit", workerCommand(emitCommand)},
+      {"emit_to", workerCommand(emitToCommand)},
   };
   service.pageScript = PageScript{std::string(scripts::event_support), true};
   service.setup = [](App& app, const nlohmann::json*) -> Status {
