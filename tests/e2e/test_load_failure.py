@@ -29,6 +29,37 @@ FRONT_END = """<!doctype html><meta charset="utf-8"><title>front end</title>
   });
 </script><body>front end</body>"""
 
+# A page that leaves for "/landed?x=1#part" the first time it finds the server gone, and
+# reports each time it is shown (also when Back brings it back).
+LEAVING = """<!doctype html><meta charset="utf-8"><title>leaving</title>
+<script src="/report.js"></script><script>
+  addEventListener("pageshow", async () => {
+    report({ kind: "shown", url: location.href });
+    if (sessionStorage.getItem("left")) return;
+    sessionStorage.setItem("left", "1");
+    for (;;) {
+      try {
+        await fetch("/report.js", { cache: "no-store" });
+      } catch (e) {
+        break;
+      }
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    location.href = "/landed?x=1#part";
+  });
+</script><body>leaving</body>"""
+
+# Reports its load, then goes back once.
+LANDED = """<!doctype html><meta charset="utf-8"><title>landed</title>
+<script src="/report.js"></script><script>
+  document.addEventListener("DOMContentLoaded", async () => {
+    await report({ kind: "landed", url: location.href, historyLength: history.length });
+    if (sessionStorage.getItem("back")) return;
+    sessionStorage.setItem("back", "1");
+    history.back();
+  });
+</script><body>landed</body>"""
+
 WEBKIT_ERROR_TEXTS = ("Could not connect", "Connection refused", "Error resolving",
                       "Failed to", "Load request")
 
@@ -96,6 +127,34 @@ class LoadFailureTest(DovraTestCase):
         self.assertNotIn("refused", str(load["version"]))
         self.assertTrue(running.running())
         self.assertClosesCleanly(running, window)
+
+    def test_back_from_the_recovered_page_skips_the_failed_load_page(self):
+        self.server.add_page("/", LEAVING)
+        self.server.add_page("/landed", LANDED)
+        dovra = self.launch()
+        window = dovra.window()
+        self.server.wait_for_report("shown")
+
+        self.server.stop_listening()
+        self.assertShowsTheFailurePage(self.wait_for_failure_page(window))
+        after = self.server.report_count()
+        self.server.listen_again()
+        landed = self.server.wait_for_report("landed", after=after, timeout=30)
+        self.assertEqual(landed["url"], self.server.url + "landed?x=1#part")
+        # The first page and the one it went to; the failed-load page took the latter's entry.
+        self.assertEqual(landed["historyLength"], 2)
+        back = self.server.wait_for_report("shown", after=after)
+        self.assertEqual(back["url"], self.server.url)
+        self.assertClosesCleanly(dovra, window)
+
+    def test_an_http_error_response_shows_as_the_server_sent_it(self):
+        self.server.add_page("/", '<script>location.href = "/missing?x=1";</script>')
+        dovra = self.launch()
+        window = dovra.window()
+        self.server.wait_for_request("/missing")
+        wait_until(lambda: self.session.copied_text(window).strip() == "not found",
+                   what="the server's own 404 text")
+        self.assertClosesCleanly(dovra, window)
 
     def test_cancelled_navigations_and_failing_frames_show_nothing(self):
         self.session.add_recording_stub("xdg-open")
