@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "kernel/app.h"
 #include "load_failure/failure_page.h"
@@ -22,6 +23,8 @@ std::string hostOf(const std::string& failedUrl) {
 // The windows that show the page, each with the load it stands in for. Main thread only.
 class Retries : public std::enable_shared_from_this<Retries> {
  public:
+  explicit Retries(RetryTimer timer) : timer_(std::move(timer)) {}
+
   void onLoadFailed(App& app, const std::string& label, const platform::LoadFailure& failure) {
     if (!showsFailurePage(failure.kind)) return;
     auto* window = app.window(label);
@@ -70,21 +73,26 @@ class Retries : public std::enable_shared_from_this<Retries> {
   void schedule(App& app, const std::string& label, std::chrono::milliseconds wait) {
     auto ticket = ++lastTicket_;
     windows_[label].ticket = ticket;
-    // The pool's timer holds no thread while it waits; the retry itself runs on the main
-    // thread.
-    app.workers().submitAfter(wait, [self = shared_from_this(), &app, label, ticket] {
-      app.runOnMain([self, &app, label, ticket] { self->retryIfCurrent(app, label, ticket); });
+    timer_(app, wait, [self = shared_from_this(), &app, label, ticket] {
+      self->retryIfCurrent(app, label, ticket);
     });
   }
 
+  RetryTimer timer_;
   std::map<std::string, Pending> windows_;
   std::uint64_t lastTicket_ = 0;
 };
 
+// The pool's timer holds no thread while it waits; the retry itself runs on the main thread.
+void retryOnTheWorkerTimer(App& app, std::chrono::milliseconds wait, std::function<void()> retry) {
+  app.workers().submitAfter(wait, [&app, retry = std::move(retry)] { app.runOnMain(retry); });
+}
+
 }  // namespace
 
-Service makeLoadFailureService() {
-  auto retries = std::make_shared<Retries>();
+Service makeLoadFailureService(RetryTimer timer) {
+  if (!timer) timer = retryOnTheWorkerTimer;
+  auto retries = std::make_shared<Retries>(std::move(timer));
   Service service;
   service.name = "load-failure";
   service.onRunEvent = [retries](App& app, const RunEvent& event) {

@@ -3,10 +3,18 @@
 // itself: at once when the system reports the network back, else after growing waits.
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include "kernel/service.h"
 
 namespace dovra::load_failure {
 
-Service makeLoadFailureService();
+// Runs `retry` on the main thread after `wait`. By default the worker pool's timer waits
+// and the main loop runs it; a test hands in its own.
+using RetryTimer =
+    std::function<void(App& app, std::chrono::milliseconds wait, std::function<void()> retry)>;
+
+Service makeLoadFailureService(RetryTimer timer = {});
 
 }  // namespace dovra::load_failure

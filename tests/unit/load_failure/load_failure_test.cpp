@@ -74,17 +74,27 @@ TEST(FailurePage, RetryWaitsDoubleFromTwoSecondsUpToAMinute) {
     EXPECT_EQ(load_failure::retryWait(c.attempt), c.wait) << "attempt " << c.attempt;
 }
 
-// The service in an application with one window, the fake backend playing WebKit.
+// The service in an application with one window, the fake backend playing WebKit and the
+// test holding the retry timer: it sees each wait asked for and fires retries itself.
 class LoadFailureService : public ::testing::Test {
  protected:
+  struct ScheduledRetry {
+    std::chrono::milliseconds wait;
+    std::function<void()> retry;
+  };
+
   LoadFailureService()
       : test(test::TestContext()
                  .frontEnd("https://dovraapp.io/")
                  .window(test::windowSettings())
                  .build()) {
-    test.registerServices({load_failure::makeLoadFailureService()});
+    test.registerServices({load_failure::makeLoadFailureService(
+        [this](App&, std::chrono::milliseconds wait, std::function<void()> retry) {
+          scheduled.push_back({wait, std::move(retry)});
+        })});
   }
   test::TestApp test;
+  std::vector<ScheduledRetry> scheduled;
 };
 
 constexpr const char* kFailedUrl = "https://dovraapp.io/app?tab=2#inbox";
@@ -146,6 +156,41 @@ TEST_F(LoadFailureService, AFailureOfAnotherUrlTakesThePlaceOfTheFirst) {
     main.failLoad("https://dovraapp.io/?code=1#x", LoadErrorKind::TimedOut);
     test.platform.simulateNetworkChange(true);
     EXPECT_EQ(main.retriedLoads, std::vector<std::string>{"https://dovraapp.io/?code=1#x"});
+  });
+}
+
+TEST_F(LoadFailureService, EachFailureOfTheSameLoadWaitsLongerAndTheRetryLoadsItAgain) {
+  test.run([&](test::FakeWindow& main) {
+    for (auto wait : {2s, 4s, 8s}) {
+      main.failLoad(kFailedUrl, LoadErrorKind::ConnectionRefused);
+      ASSERT_FALSE(scheduled.empty());
+      EXPECT_EQ(scheduled.back().wait, wait);
+      scheduled.back().retry();
+    }
+    EXPECT_EQ(main.retriedLoads, std::vector<std::string>(3, kFailedUrl));
+
+    // A failure of another load starts the waits over.
+    main.failLoad("https://dovraapp.io/other", LoadErrorKind::ConnectionRefused);
+    EXPECT_EQ(scheduled.back().wait, 2s);
+  });
+}
+
+TEST_F(LoadFailureService, ARetryNoLongerWantedDoesNothing) {
+  test.run([&](test::FakeWindow& main) {
+    // Replaced by a newer failure: only the newer one's retry loads.
+    main.failLoad(kFailedUrl, LoadErrorKind::TimedOut);
+    main.failLoad("https://dovraapp.io/?code=1#x", LoadErrorKind::TimedOut);
+    ASSERT_EQ(scheduled.size(), 2u);
+    scheduled[0].retry();
+    EXPECT_TRUE(main.retriedLoads.empty());
+    scheduled[1].retry();
+    EXPECT_EQ(main.retriedLoads, std::vector<std::string>{"https://dovraapp.io/?code=1#x"});
+
+    // The window shows a document again before the wait is over.
+    main.failLoad(kFailedUrl, LoadErrorKind::TimedOut);
+    main.commit(kFailedUrl);
+    scheduled.back().retry();
+    EXPECT_EQ(main.retriedLoads.size(), 1u);
   });
 }
 
