@@ -93,6 +93,9 @@ class LoadFailureTest(DovraTestCase):
         dovra = self.launch()
         window = dovra.window()
         self.assertShowsTheFailurePage(self.wait_for_failure_page(window))
+        # The page holds no grants: the calls the bridge's own scripts make in it are refused.
+        wait_until(lambda: 'refused a call while window "main" shows the failed-load page'
+                   in dovra.stderr(), what="a refused call")
 
         self.server.listen_again()
         load = self.server.wait_for_report("load", timeout=30)
