@@ -40,7 +40,8 @@ set(cocoa_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/cocoa)
 file(GLOB DOVRA_COCOA_SOURCES CONFIGURE_DEPENDS ${cocoa_dir}/*.mm ${cocoa_dir}/*.cpp)
 dovra_layer(dovra_platform_cocoa DIRS platform/cocoa SOURCES ${DOVRA_COCOA_SOURCES}
             BELOW dovra_platform
-            LINK "-framework AppKit" "-framework WebKit" "-framework CoreServices")
+            LINK "-framework AppKit" "-framework WebKit" "-framework CoreServices"
+                 "-framework Network")
 set_target_properties(dovra_platform_cocoa PROPERTIES
   OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF)
 target_compile_options(dovra_platform_cocoa PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)

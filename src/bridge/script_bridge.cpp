@@ -21,6 +21,14 @@ void ScriptBridge::onScriptMessage(const std::string& windowLabel,
     if (message.reply) message.reply(std::string(kNoAnswer));
     return;
   }
+  // The failed-load page is the program's own and holds no grants, whatever the origin
+  // of the load it stands in for.
+  if (app_.showsLoadFailurePage(windowLabel)) {
+    std::fprintf(stderr, "dovra: refused a call while window \"%s\" shows the failed-load page\n",
+                 windowLabel.c_str());
+    if (message.reply) message.reply(std::string(kNoAnswer));
+    return;
+  }
   dispatcher_.handle(IncomingCall{
       .windowLabel = windowLabel,
       .webviewLabel = windowLabel,

@@ -212,10 +212,38 @@ platform::WindowCallbacks App::callbacksFor(const std::string& label) {
   callbacks.onWebContentTerminated = [windowEvent] {
     windowEvent(WindowEventKind::WebContentTerminated);
   };
+  callbacks.onMainFrameLoadFailed = [this, label](const platform::LoadFailure& failure) {
+    if (exiting_) return false;
+    auto event = RunEvent::ofWindow(label, WindowEventKind::LoadFailed);
+    event.loadFailure = failure;
+    dispatch(event);
+    return showsLoadFailurePage(label);
+  };
+  callbacks.onPageCommitted = [this, label](const std::string& url) {
+    // Whatever the window shows now is a page of its own, with its own grants.
+    setShowsLoadFailurePage(label, false);
+    if (exiting_) return;
+    auto event = RunEvent::ofWindow(label, WindowEventKind::PageCommitted);
+    event.loadFailure.url = url;
+    dispatch(event);
+  };
   return callbacks;
 }
 
+void App::setShowsLoadFailurePage(std::string_view label, bool shows) {
+  if (shows) {
+    showingLoadFailure_.emplace(label);
+  } else if (auto it = showingLoadFailure_.find(label); it != showingLoadFailure_.end()) {
+    showingLoadFailure_.erase(it);
+  }
+}
+
+bool App::showsLoadFailurePage(std::string_view label) const {
+  return showingLoadFailure_.contains(label);
+}
+
 void App::onWindowDestroyed(const std::string& label) {
+  setShowsLoadFailurePage(label, false);
   bool lastWindow;
   {
     std::lock_guard lock(windowsMutex_);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,14 @@ class App {
   // window, listener or page exists to take them.
   void dispatch(const RunEvent& event);
 
+  // ---- The failed-load page ----
+  // Whether window `label` shows the built-in page of a failed load in place of a
+  // document (main thread). While it does, the window's bridge calls are refused: the page
+  // is the program's own and grants nothing. Set by whoever shows the page; cleared by
+  // the program as soon as the window commits any other document.
+  void setShowsLoadFailurePage(std::string_view label, bool shows);
+  bool showsLoadFailurePage(std::string_view label) const;
+
  private:
   class Delegate;
   void onReady();
@@ -113,6 +122,7 @@ class App {
   bool exiting_ = false;   // the exit event is being delivered; windows are going away
   bool readyDelivered_ = false;
   std::vector<RunEvent> heldOpened_;  // "opened" events that came before the ready event
+  std::set<std::string, std::less<>> showingLoadFailure_;  // window labels, main thread
 };
 
 }  // namespace dovra

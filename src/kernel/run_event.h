@@ -16,7 +16,9 @@ enum class WindowEventKind {
   CloseRequested,
   Destroyed,
   Drag,
-  WebContentTerminated
+  WebContentTerminated,
+  LoadFailed,     // a main-frame load failed (`loadFailure`)
+  PageCommitted,  // the main frame committed a document other than the failed-load page
 };
 
 struct RunEvent {
@@ -25,8 +27,9 @@ struct RunEvent {
   std::vector<url::Url> urls;  // Opened: the links the system delivered, in order
   std::string windowLabel;     // Window
   WindowEventKind windowEvent = WindowEventKind::Focused;
-  platform::DragEvent drag;  // Window + Drag
-  int menuAction = 0;        // MenuAction
+  platform::DragEvent drag;           // Window + Drag
+  int menuAction = 0;                 // MenuAction
+  platform::LoadFailure loadFailure;  // Window + LoadFailed; Window + PageCommitted: its url
 
   static RunEvent of(Kind kind) {
     RunEvent event;

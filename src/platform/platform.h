@@ -96,6 +96,25 @@ struct Point {
 struct Size {
   double width = 0, height = 0;
 };
+// Why a main-frame load failed, as the backend read the toolkit's error. `Cancelled`
+// covers every end the page or the program chose (a navigation decision, a download, a
+// newer navigation, a stopped load); `Other` every failure none of the others names.
+enum class LoadErrorKind {
+  Cancelled,
+  NameNotResolved,
+  ConnectionRefused,
+  ConnectionReset,
+  TimedOut,
+  NoRoute,
+  ProxyFailed,
+  Tls,
+  Other
+};
+struct LoadFailure {
+  std::string url;  // the URL that failed, as the web view asked for it
+  LoadErrorKind kind = LoadErrorKind::Other;
+};
+
 struct Monitor {
   std::string name;
   Point position;  // physical pixels
@@ -114,6 +133,13 @@ struct WindowCallbacks {
   std::function<void()> onCloseRequested;  // the window then closes
   std::function<void()> onDestroyed;
   std::function<void()> onWebContentTerminated;  // after the backend reloaded the page
+
+  // ---- Failed loads ----
+  // A main-frame load failed. Returns true when the core put its own page in place (see
+  // Window::showLoadFailurePage); otherwise the toolkit does what it does by default.
+  std::function<bool(const LoadFailure&)> onMainFrameLoadFailed;
+  // The main frame committed a document that is not the failed-load page.
+  std::function<void(const std::string& url)> onPageCommitted;
 };
 
 // One native window with its web view. Main thread only, unless stated.
@@ -157,6 +183,14 @@ class Window {
   virtual std::vector<Monitor> availableMonitors() const = 0;
   virtual std::optional<Monitor> primaryMonitor() const = 0;
   virtual std::optional<Point> cursorPosition() const = 0;
+
+  // ---- Failed loads ----
+  // Shows `html` in place of the document `failedUrl` could not load, as the toolkit shows
+  // an error page: the page has no URL of its own, takes the failed load's place in the
+  // history, and a reload (or a later load of `failedUrl`) loads `failedUrl` again.
+  virtual void showLoadFailurePage(const std::string& html, const std::string& failedUrl) = 0;
+  // Loads the URL of the failed load the window shows in its place again.
+  virtual void retryFailedLoad(const std::string& failedUrl) = 0;
 };
 
 // Application-level events from the backend to the core. Main thread.
@@ -206,6 +240,13 @@ class Platform {
 
   // Ask the file manager to show these (canonical, absolute) paths.
   virtual Status revealInFileManager(const std::vector<std::string>& paths) = 0;
+
+  // ---- Network reachability ----
+  // Whether the system reports a usable network; true when the backend cannot tell.
+  virtual bool networkAvailable() const { return true; }
+  // Calls `changed` (main thread) whenever the system's view of the network changes, from
+  // now until the platform is gone. One listener: a later call replaces it.
+  virtual void watchNetwork(std::function<void(bool available)> changed) { (void)changed; }
 };
 
 }  // namespace dovra::platform

@@ -48,4 +48,12 @@ bool WindowBase::isMinimized() const { return hasNativeWindow() && doIsMinimized
 bool WindowBase::isMaximized() const { return hasNativeWindow() && doIsMaximized(); }
 bool WindowBase::isFullscreen() const { return hasNativeWindow() && doIsFullscreen(); }
 
+void WindowBase::showLoadFailurePage(const std::string& html, const std::string& failedUrl) {
+  if (hasNativeWindow()) doShowLoadFailurePage(html, failedUrl);
+}
+
+void WindowBase::retryFailedLoad(const std::string& failedUrl) {
+  if (hasNativeWindow()) doRetryFailedLoad(failedUrl);
+}
+
 }  // namespace dovra::platform

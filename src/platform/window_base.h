@@ -36,6 +36,9 @@ class WindowBase : public Window {
   bool isMaximized() const final;
   bool isFullscreen() const final;
 
+  void showLoadFailurePage(const std::string& html, const std::string& failedUrl) final;
+  void retryFailedLoad(const std::string& failedUrl) final;
+
  protected:
   WindowBase(std::string label, WindowCallbacks callbacks)
       : callbacks_(std::move(callbacks)), label_(std::move(label)) {}
@@ -62,6 +65,8 @@ class WindowBase : public Window {
   virtual bool doIsMinimized() const = 0;
   virtual bool doIsMaximized() const = 0;
   virtual bool doIsFullscreen() const = 0;
+  virtual void doShowLoadFailurePage(const std::string& html, const std::string& failedUrl) = 0;
+  virtual void doRetryFailedLoad(const std::string& failedUrl) = 0;
 
   // The core's listeners; some may be empty.
   WindowCallbacks callbacks_;

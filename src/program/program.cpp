@@ -9,6 +9,7 @@
 #include "deep_link/deep_link.h"
 #include "deep_link/deep_link_return.h"
 #include "events/events.h"
+#include "load_failure/load_failure_service.h"
 #include "platform/menu_model.h"
 #include "program/startup.h"
 #include "services/notification_service.h"
@@ -36,6 +37,7 @@ void configureProgram(AppBuilder& builder) {
   auto oauthBridge = makeOAuthBridgeService();
   if (!oauthBridge) fatal("valid plugin");
   builder.registerService(std::move(oauthBridge).value());
+  builder.registerService(load_failure::makeLoadFailureService());
   builder.setSetupHook(makeDeepLinkReturnHook());
 }
 

@@ -143,6 +143,17 @@ def memory_kib(pid, field="VmRSS"):
 # Fixture server
 
 
+# Prints the text on the clipboard of $DISPLAY (nothing when there is none).
+CLIPBOARD_READER = """
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+print(text or "", end="")
+"""
+
+
 class FixtureServer:
     """HTTP server on 127.0.0.1:18471 standing in for the hosted application.
 
@@ -157,6 +168,7 @@ class FixtureServer:
         self.requests = []
         self.reports = []
         self._cond = threading.Condition()
+        self._connections = []
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -226,6 +238,12 @@ class FixtureServer:
             allow_reuse_address = True
             daemon_threads = True
 
+            def get_request(self):
+                # Kept so that stop_listening() can end kept-alive connections too.
+                connection, address = super().get_request()
+                server._connections.append(connection)
+                return connection, address
+
         # A fixture server of a program that does not take the session lock (a benchmark
         # runner) may hold the port for a while: wait for it rather than fail.
         end = time.monotonic() + PORT_WAIT_TIMEOUT
@@ -291,6 +309,24 @@ class FixtureServer:
         self._httpd.shutdown()
         self._httpd.server_close()
         self._thread.join(timeout=5)
+
+    def stop_listening(self):
+        """Closes the port until `listen_again()`: connections to it are refused meanwhile.
+        Pages, requests and reports stay. Connections the client keeps alive end too, so
+        no later request gets through."""
+        self.close()
+        for connection in self._connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        self._connections.clear()
+
+    def listen_again(self):
+        """Serves on the port again after `stop_listening()`."""
+        self._httpd = type(self._httpd)((FIXTURE_HOST, self.port), self._httpd.RequestHandlerClass)
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
 
 
 def guess_type(path):
@@ -541,6 +577,13 @@ sys.exit({int(exit_status)})
         if check and result.returncode != 0:
             raise RuntimeError(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr}")
         return result.stdout
+
+    def copied_text(self, window_id):
+        """The text window `window_id` shows, as the user would copy it: real Select All and
+        Copy keys to the activated window, then the clipboard, read by a GTK client."""
+        self.x("xdotool", "windowactivate", "--sync", str(window_id))
+        self.x("xdotool", "key", "--delay", "80", "ctrl+a", "ctrl+c")
+        return self.x("/usr/bin/python3", "-c", CLIPBOARD_READER)
 
     def find_colour(self, window_id, colour):
         """Where the colour `colour` ("rrggbb") is drawn in the window `window_id`, as the

@@ -106,6 +106,30 @@ class FakeWindow final : public platform::Window {
   std::vector<platform::Monitor> availableMonitors() const override { return {}; }
   std::optional<platform::Monitor> primaryMonitor() const override { return std::nullopt; }
   std::optional<platform::Point> cursorPosition() const override { return std::nullopt; }
+
+  // ---- Failed loads ----
+  // The failed-load pages the core showed, and the failed URLs it loaded again, in order.
+  struct FailurePage {
+    std::string html;
+    std::string failedUrl;
+  };
+  std::vector<FailurePage> failurePages;
+  std::vector<std::string> retriedLoads;
+
+  // Plays the backend reporting a failed main-frame load; returns whether the core showed
+  // its page in its place.
+  bool failLoad(const std::string& target, platform::LoadErrorKind kind) {
+    return callbacks.onMainFrameLoadFailed &&
+           callbacks.onMainFrameLoadFailed(platform::LoadFailure{target, kind});
+  }
+  // Plays the main frame committing a document of its own.
+  void commit(const std::string& target) {
+    if (callbacks.onPageCommitted) callbacks.onPageCommitted(target);
+  }
+  void showLoadFailurePage(const std::string& html, const std::string& failedUrl) override {
+    failurePages.push_back({html, failedUrl});
+  }
+  void retryFailedLoad(const std::string& failedUrl) override { retriedLoads.push_back(failedUrl); }
 };
 
 class FakePlatform final : public platform::Platform {
@@ -255,6 +279,22 @@ class FakePlatform final : public platform::Platform {
  private:
   std::thread::id mainThread_;
   std::deque<std::function<void()>> tasks_;
+
+  // ---- Network reachability ----
+ public:
+  // What the system reports; a test changes it through simulateNetworkChange().
+  bool networkUp = true;
+  bool networkAvailable() const override { return networkUp; }
+  void watchNetwork(std::function<void(bool available)> changed) override {
+    networkListener_ = std::move(changed);
+  }
+  void simulateNetworkChange(bool available) {
+    networkUp = available;
+    if (networkListener_) networkListener_(available);
+  }
+
+ private:
+  std::function<void(bool)> networkListener_;
 };
 
 class BorrowedPlatform final : public platform::Platform {
@@ -284,6 +324,10 @@ class BorrowedPlatform final : public platform::Platform {
   }
   Status revealInFileManager(const std::vector<std::string>& paths) override {
     return fake_.revealInFileManager(paths);
+  }
+  bool networkAvailable() const override { return fake_.networkAvailable(); }
+  void watchNetwork(std::function<void(bool available)> changed) override {
+    fake_.watchNetwork(std::move(changed));
   }
 
  private:

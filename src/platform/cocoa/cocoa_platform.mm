@@ -10,6 +10,7 @@
 #import "platform/cocoa/cocoa_app_delegate.h"
 #include "platform/cocoa/cocoa_main_thread.h"
 #include "platform/cocoa/cocoa_menu.h"
+#include "platform/cocoa/cocoa_network.h"
 #include "platform/cocoa/cocoa_notifications.h"
 #include "platform/cocoa/cocoa_strings.h"
 #include "platform/cocoa/cocoa_window.h"
@@ -42,11 +43,18 @@ class CocoaPlatform final : public Platform {
                            std::function<void(bool delivered)> delivered) override;
   Status revealInFileManager(const std::vector<std::string>& paths) override;
 
+  // ---- network reachability ----
+  bool networkAvailable() const override { return network_.available(); }
+  void watchNetwork(std::function<void(bool available)> changed) override {
+    network_.watch(std::move(changed));
+  }
+
  private:
   DovraApplicationDelegate* appDelegate_ = nil;
   std::shared_ptr<NotificationCentre> notifications_;  // used on the main thread only
   std::vector<std::unique_ptr<CocoaWindow>> windows_;
   bool quitRequested_ = false;
+  NetworkPathWatch network_;
 };
 
 CocoaPlatform::CocoaPlatform(const AppIdentity& identity)

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/cocoa/cocoa_load_errors.h"
 #include "platform/cocoa/cocoa_main_thread.h"
 #include "platform/cocoa/cocoa_rules.h"
 #include "platform/cocoa/cocoa_strings.h"
@@ -121,6 +122,54 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
                                  NavigationKind::NewWindow);
   }
   return nil;
+}
+
+// ---- Failed loads ----
+
+- (void)expectFailurePage {
+  failurePagePending_ = YES;
+}
+
+- (void)reportFailure:(NSError*)error {
+  failurePagePending_ = NO;  // whatever was loading has ended, the failed-load page included
+  if (callbacks_ == nullptr || !callbacks_->onMainFrameLoadFailed) return;
+  NSDictionary* info = error.userInfo;
+  id failed = [info objectForKey:NSURLErrorFailingURLErrorKey];
+  id failedText = [info objectForKey:NSURLErrorFailingURLStringErrorKey];
+  std::string url;
+  if ([failed isKindOfClass:[NSURL class]])
+    url = toStdString(static_cast<NSURL*>(failed).absoluteString);
+  else if ([failedText isKindOfClass:[NSString class]])
+    url = toStdString(static_cast<NSString*>(failedText));
+  callbacks_->onMainFrameLoadFailed(
+      {url, dovra::platform::cocoa::loadErrorKindFor(toStdString(error.domain), error.code)});
+}
+
+// Both only ever concern the main frame.
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  (void)webView;
+  (void)navigation;
+  [self reportFailure:error];
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  (void)webView;
+  (void)navigation;
+  [self reportFailure:error];
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
+  (void)navigation;
+  if (failurePagePending_) {
+    failurePagePending_ = NO;
+    return;
+  }
+  if (callbacks_ != nullptr && callbacks_->onPageCommitted)
+    callbacks_->onPageCommitted(toStdString(webView.URL.absoluteString));
 }
 
 // The content process crashed or was stopped by the system: start the page again.

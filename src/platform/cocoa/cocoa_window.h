@@ -87,6 +87,13 @@ class CocoaWindow final : public WindowBase {
   DovraScriptMessageHandler* messageHandler_ = nil;
   DovraScriptReplyHandler* replyHandler_ = nil;
   DovraSchemeHandler* schemeHandler_ = nil;
+
+  // ---- Failed loads (cocoa_window_load_failure.mm) ----
+  void doShowLoadFailurePage(const std::string& html, const std::string& failedUrl) override;
+  void doRetryFailedLoad(const std::string& failedUrl) override;
+  // The page shows as a simulated response for the failed URL (macOS 12 on), which a
+  // reload loads from the network; else as HTML with the URL as its base, which it does not.
+  bool failurePageSimulated_ = false;
 };
 
 }  // namespace dovra::platform::cocoa

@@ -16,6 +16,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
+#include "platform/gtk/network_watch.h"
 #include "platform/menu_model.h"
 
 namespace dovra::gtk {
@@ -137,6 +138,13 @@ class GtkPlatform final : public platform::Platform {
     return showItemsInFileManager(*mainThread_, paths);
   }
 
+  // ---- network reachability ----
+
+  bool networkAvailable() const override { return network_.available(); }
+  void watchNetwork(std::function<void(bool available)> changed) override {
+    network_.watch(std::move(changed));
+  }
+
  private:
   // The installed menu as a bar in every new window.
   std::function<GtkWidget*(GtkWebWindow&)> menuBarMaker() {
@@ -179,6 +187,7 @@ class GtkPlatform final : public platform::Platform {
   platform::ApplicationDelegate* delegate_ = nullptr;
   bool running_ = false;
   bool quitRequested_ = false;
+  NetworkWatch network_;
 };
 
 }  // namespace

@@ -184,6 +184,7 @@ void GtkWebWindow::connectSignals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+  connectLoadSignals();
 }
 
 void GtkWebWindow::destroy() {

@@ -120,6 +120,20 @@ class GtkWebWindow final : public platform::WindowBase {
   GdkWindowState state_ = GdkWindowState(0);
   guint attentionTimer_ = 0;
   bool criticalAttention_ = false;  // a Critical request is in force
+
+  // ---- Failed loads (gtk_window_load_failure.cpp) ----
+  void doShowLoadFailurePage(const std::string& html, const std::string& failedUrl) override;
+  void doRetryFailedLoad(const std::string& failedUrl) override;
+  void connectLoadSignals();
+  // Asks the core about a failed main-frame load; true when it put its own page in place.
+  bool reportLoadFailure(const char* failingUri, platform::LoadErrorKind kind);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
+                               gpointer self);
+  static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
+                                            GTlsCertificateFlags, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  // The failed-load page is loading: its commit is not a document of the page's own.
+  bool failurePagePending_ = false;
 };
 
 }  // namespace dovra::gtk

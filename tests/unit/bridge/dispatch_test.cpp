@@ -277,6 +277,24 @@ TEST(CallPath, MessagesFromFramesAreNotCalls) {
   });
 }
 
+TEST(CallPath, AWindowShowingTheFailedLoadPageHasNoGrants) {
+  // The page stands in for a hosted page's load, with its URL, yet grants nothing.
+  BridgeTestApp test;
+  bridge::ScriptBridge host(test.app, *test.state);
+  test.whileRunning([&] {
+    std::vector<std::string> replies;
+    for (bool showing : {true, false}) {
+      test.app.setShowsLoadFailurePage("main", showing);
+      host.onScriptMessage("main", platform::ScriptMessage{
+                                       .body = wireText("plugin:app|version"),
+                                       .reply = [&](std::string text) { replies.push_back(text); },
+                                   });
+    }
+    for (int i = 0; i < 1000 && replies.size() < 2; ++i) test.platform.runPending(false);
+    EXPECT_EQ(replies, (std::vector<std::string>{"", "11\n22\nO\"1.6.3\""}));
+  });
+}
+
 TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
   struct SizeCase {
     size_t size;
