@@ -11,6 +11,7 @@
 #include "events/events.h"
 #include "platform/menu_model.h"
 #include "program/startup.h"
+#include "services/download_service.h"
 #include "services/notification_service.h"
 #include "services/opener_service.h"
 #include "sign_in/sign_in_service.h"
@@ -33,6 +34,7 @@ void configureProgram(AppBuilder& builder) {
   builder.registerService(makeOpenerService(/*interceptLinks=*/true));
   builder.registerService(makeDeepLinkService());
   builder.registerService(makeNotificationService());
+  builder.registerService(makeDownloadService());
   auto oauthBridge = makeOAuthBridgeService();
   if (!oauthBridge) fatal("valid plugin");
   builder.registerService(std::move(oauthBridge).value());

@@ -252,6 +252,12 @@ class FakePlatform final : public platform::Platform {
     return {};
   }
 
+  // Downloads: the handler the core installed; a test plays the backend through it.
+  platform::DownloadHandler downloadHandler;
+  void setDownloadHandler(platform::DownloadHandler handler) override {
+    downloadHandler = std::move(handler);
+  }
+
  private:
   std::thread::id mainThread_;
   std::deque<std::function<void()>> tasks_;
@@ -284,6 +290,9 @@ class BorrowedPlatform final : public platform::Platform {
   }
   Status revealInFileManager(const std::vector<std::string>& paths) override {
     return fake_.revealInFileManager(paths);
+  }
+  void setDownloadHandler(platform::DownloadHandler handler) override {
+    fake_.setDownloadHandler(std::move(handler));
   }
 
  private:

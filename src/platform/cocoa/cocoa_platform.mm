@@ -8,6 +8,7 @@
 #include <vector>
 
 #import "platform/cocoa/cocoa_app_delegate.h"
+#import "platform/cocoa/cocoa_downloads.h"
 #include "platform/cocoa/cocoa_main_thread.h"
 #include "platform/cocoa/cocoa_menu.h"
 #include "platform/cocoa/cocoa_notifications.h"
@@ -41,11 +42,13 @@ class CocoaPlatform final : public Platform {
   void deliverNotification(const Notification& notification,
                            std::function<void(bool delivered)> delivered) override;
   Status revealInFileManager(const std::vector<std::string>& paths) override;
+  void setDownloadHandler(DownloadHandler handler) override;
 
  private:
   DovraApplicationDelegate* appDelegate_ = nil;
   std::shared_ptr<NotificationCentre> notifications_;  // used on the main thread only
   std::vector<std::unique_ptr<CocoaWindow>> windows_;
+  DovraDownloads* downloads_ = [[DovraDownloads alloc] init];
   bool quitRequested_ = false;
 };
 
@@ -103,6 +106,7 @@ Result<Window*> CocoaPlatform::createWindow(const WindowSettings& settings, cons
   @autoreleasepool {
     auto created = CocoaWindow::create(settings, url, std::move(scripts), std::move(callbacks));
     if (!created) return fail(created.error());
+    (*created)->useDownloads(downloads_);
     Window* window = created->get();
     windows_.push_back(std::move(*created));
     return window;
@@ -174,6 +178,10 @@ Status CocoaPlatform::revealInFileManager(const std::vector<std::string>& paths)
         [urls] { [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:urls]; });
   }
   return {};
+}
+
+void CocoaPlatform::setDownloadHandler(DownloadHandler handler) {
+  [downloads_ setHandler:std::move(handler)];
 }
 
 }  // namespace

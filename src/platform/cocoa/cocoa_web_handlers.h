@@ -20,12 +20,17 @@ inline constexpr const char* kCommandSchemeName = "ipc";
 inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 }  // namespace dovra::platform::cocoa
 
+@class DovraDownloads;
+
 // Asked for every navigation of every frame and for every request to open a new window.
 @interface DovraNavigationDelegate : NSObject <WKNavigationDelegate, WKUIDelegate> {
   const dovra::platform::WindowCallbacks* callbacks_;
+  DovraDownloads* downloads_;
 }
 - (instancetype)initWithCallbacks:(const dovra::platform::WindowCallbacks*)callbacks;
 - (void)detach;
+// Where downloads go (see cocoa_downloads.h); none: nothing is downloaded.
+@property(nonatomic, strong) DovraDownloads* downloads;
 @end
 
 // "ipc": the bridge's fallback route; the answer goes back through script evaluation.

@@ -191,7 +191,7 @@ TEST_F(StartupTest, TheProgramRegistersItsServicesInTheFixedOrder) {
   configureProgram(builder);
   EXPECT_EQ(builder.serviceNames(),
             (std::vector<std::string>{"single-instance", "opener", "deep-link", "notification",
-                                      "oauth-bridge"}));
+                                      "download", "oauth-bridge"}));
   EXPECT_TRUE(builder.setupHook());
 }
 
