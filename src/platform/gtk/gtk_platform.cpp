@@ -14,6 +14,7 @@
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_downloads.h"
 #include "platform/gtk/gtk_menu.h"
+#include "platform/gtk/gtk_spelling.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
@@ -170,6 +171,7 @@ class GtkPlatform final : public platform::Platform {
         webkit_web_context_new_with_website_data_manager(data.get()));
     registerIpcScheme(context_.get(), mainThread_);
     downloads_ = std::make_unique<DownloadRouter>(context_.get());
+    enableSpellChecking(context_.get());
   }
 
   std::shared_ptr<MainThreadQueue> mainThread_;
