@@ -21,6 +21,14 @@ document.body.append(link);
 link.click();
 return true;"""
 
+# The same with a link that asks for a download by its `download` attribute.
+DOWNLOAD_LINK = """const link = document.createElement("a");
+link.href = %s;
+link.download = "notes.txt";
+document.body.append(link);
+link.click();
+return true;"""
+
 
 def records(path):
     if not os.path.exists(path):
@@ -92,29 +100,34 @@ class DownloadTest(DovraTestCase):
                          ["file://" + os.path.join(self.downloads, "report%20(1).txt")])
         self.assertClosesCleanly(dovra)
 
-    def test_hostile_names_stay_inside_the_folder_and_unshowable_types_download(self):
+    def test_hostile_names_stay_inside_the_folder_and_links_and_unshowable_types_download(self):
         self.server.add_page("/files/escape", "not a profile", content_type="text/plain",
                              headers=[("Content-Disposition", 'attachment; filename="../../.profile"')])
         self.server.add_page("/files/data.bin", b"\x00\x01\x02", content_type="application/x-dovra-test")
+        self.server.add_page("/files/plain", "plain words", content_type="text/plain")
         dovra = self.launch_steps()
         self.download("/files/escape")
         self.notifications(1)
         self.download("/files/data.bin")
-        notices = self.notifications(2)
+        self.notifications(2)
+        # A type the view shows, behind a link that asks for a download.
+        self.steps.value(DOWNLOAD_LINK % json.dumps("/files/plain"))
+        notices = self.notifications(3)
 
         # Whatever WebKit makes of the path first, what is saved is a visible file inside
         # the folder, and nothing lands outside it.
         saved = self.saved()
-        self.assertEqual(len(saved), 2, saved)
+        self.assertEqual(len(saved), 3, saved)
         self.assertIn("data.bin", saved)
-        escaped = next(name for name in saved if name != "data.bin")
+        self.assertEqual(self.read("notes.txt"), "plain words")
+        escaped = next(name for name in saved if name not in ("data.bin", "notes.txt"))
         self.assertFalse(escaped.startswith("."), escaped)
         self.assertTrue(escaped.endswith("profile"), escaped)
         self.assertEqual(self.read(escaped), "not a profile")
         self.assertEqual(self.read("data.bin"), "\x00\x01\x02")
         self.assertFalse(os.path.exists(os.path.join(self.session.home, ".profile")))
         self.assertFalse(os.path.exists(os.path.join(self.session.tmp, ".profile")))
-        self.assertEqual([n["body"] for n in notices], [escaped, "data.bin"])
+        self.assertEqual([n["body"] for n in notices], [escaped, "data.bin", "notes.txt"])
         self.assertClosesCleanly(dovra)
 
     def test_a_download_cut_short_leaves_no_file_and_says_it_failed(self):
