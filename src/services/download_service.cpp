@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "kernel/app.h"
@@ -61,7 +63,12 @@ platform::DownloadHandler makeDownloadHandler(
   };
   handler.finished = [&platform](const std::string& path) {
     auto notice = downloadFinishedNotice(path);
-    notice.onClicked = [&platform, path] { (void)platform.revealInFileManager({path}); };
+    notice.onClicked = [&platform, path] {
+      // The seam asks for canonical paths: the folder may be reached through a link.
+      std::error_code error;
+      auto canonical = std::filesystem::canonical(path, error);
+      (void)platform.revealInFileManager({error ? path : canonical.string()});
+    };
     show(platform, std::move(notice));
   };
   handler.failed = [&platform](const std::string& path, const std::string& reason) {
