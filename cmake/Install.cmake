@@ -38,3 +38,18 @@ if(DOVRA_UPDATE_DESKTOP_DATABASE)
                               \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
     endif()")
 endif()
+
+# `cpack -G DEB` in the build tree: the Debian package. dpkg-shlibdeps works out the
+# libraries it depends on. Text typed into the page is spell-checked in those of the user's
+# languages whose dictionary is installed, so the package recommends the dictionaries of the
+# common locales (any installed dictionary does for English).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "dovra developers")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "hunspell-en-us | hunspell-dictionary, hunspell-en-gb, hunspell-de-de, hunspell-fr, hunspell-es, hunspell-it, hunspell-pt-br")
+include(CPack)

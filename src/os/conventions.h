@@ -47,6 +47,12 @@ BaseDirectories baseDirectories(const std::string& home, const EnvironmentLookup
 // The user's folder of films: ~/Videos on Linux, ~/Movies on macOS.
 std::string_view videosFolderName();
 
+// The user's Downloads folder, given the home directory and the base config folder: on
+// Linux $XDG_DOWNLOAD_DIR when absolute, else the folder xdg-user-dirs records in
+// <config>/user-dirs.dirs, else ~/Downloads; on macOS ~/Downloads.
+std::string downloadsDirectory(const std::string& home, const std::string& config,
+                               const EnvironmentLookup& environment);
+
 // Where the application `identifier` writes its logs, given its data folder and the home
 // directory.
 std::string logDirectory(const std::string& appDataFolder, const std::string& home,

@@ -31,6 +31,15 @@ struct UserDirectories {
   std::string appLog(std::string_view identifier) const;
 };
 
+// The folder one `XDG_<key>_DIR="..."` line of an xdg-user-dirs file (user-dirs.dirs) names,
+// with a leading $HOME replaced by `home`; nothing when no line names an absolute one.
+std::optional<std::string> userDirsEntry(std::string_view fileText, std::string_view key,
+                                         std::string_view home);
+
+// The user's Downloads folder (see os::downloadsDirectory).
+std::string downloadsDirectory(const UserDirectories& directories,
+                               const EnvironmentLookup& environment = processEnvironment);
+
 // The home directory is $HOME when that is absolute, else the one `accountHome` gives (asked
 // only then: it reads the user database); nothing when neither gives one.
 std::optional<UserDirectories> userDirectories(

@@ -207,6 +207,21 @@ struct Notification {
   std::string title;
   std::string body;
   std::optional<std::string> sound;  // "NSUserNotificationDefaultSoundName" = the default sound
+  // Runs on the main thread when the user clicks the notification itself; none when unset.
+  std::function<void()> onClicked = {};
+};
+
+// ---- downloads ----
+// What the core decides for a download: a link or a response the web view cannot show. The
+// backend asks `reserve` where to save it, writes only to that file, and reports how it
+// ended. All on the main thread.
+struct DownloadHandler {
+  // The server's suggested file name (outside input) → the absolute path of a new, empty
+  // file made for this download alone; an error cancels the download.
+  std::function<Result<std::string>(const std::string& suggestedName)> reserve;
+  std::function<void(const std::string& path)> finished;
+  // `path` is the reserved file, or "" when none was reserved; `reason` says what went wrong.
+  std::function<void(const std::string& path, const std::string& reason)> failed;
 };
 
 class Platform {
@@ -247,6 +262,9 @@ class Platform {
   // Calls `changed` (main thread) whenever the system's view of the network changes, from
   // now until the platform is gone. One listener: a later call replaces it.
   virtual void watchNetwork(std::function<void(bool available)> changed) { (void)changed; }
+
+  // Downloads go through `handler` from now on (see DownloadHandler).
+  virtual void setDownloadHandler(DownloadHandler handler) = 0;
 };
 
 }  // namespace dovra::platform

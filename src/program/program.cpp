@@ -12,6 +12,7 @@
 #include "load_failure/load_failure_service.h"
 #include "platform/menu_model.h"
 #include "program/startup.h"
+#include "services/download_service.h"
 #include "services/notification_service.h"
 #include "services/opener_service.h"
 #include "sign_in/sign_in_service.h"
@@ -34,6 +35,7 @@ void configureProgram(AppBuilder& builder) {
   builder.registerService(makeOpenerService(/*interceptLinks=*/true));
   builder.registerService(makeDeepLinkService());
   builder.registerService(makeNotificationService());
+  builder.registerService(makeDownloadService());
   auto oauthBridge = makeOAuthBridgeService();
   if (!oauthBridge) fatal("valid plugin");
   builder.registerService(std::move(oauthBridge).value());

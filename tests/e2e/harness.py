@@ -165,6 +165,7 @@ class FixtureServer:
     def __init__(self, port=FIXTURE_PORT):
         self.port = port
         self.pages = {}
+        self.raw_pages = {}
         self.requests = []
         self.reports = []
         self._cond = threading.Condition()
@@ -205,6 +206,13 @@ class FixtureServer:
             def do_GET(self):
                 self._record()
                 path = urllib.parse.urlsplit(self.path).path
+                raw = server.raw_pages.get(path)
+                if raw is not None:
+                    # Written as it is, then the connection is closed (a response cut short).
+                    self.wfile.write(raw)
+                    self.wfile.flush()
+                    self.close_connection = True
+                    return
                 page = server.pages.get(path)
                 if page is not None:
                     body, content_type, headers = page
@@ -267,6 +275,11 @@ class FixtureServer:
         if isinstance(body, str):
             body = body.encode("utf-8")
         self.pages[path] = (body, content_type, list(headers))
+
+    def add_raw_page(self, path, data):
+        """Answers a GET of `path` with the bytes `data` exactly as given (status line, headers
+        and as much body as the test wants), then closes the connection."""
+        self.raw_pages[path] = data
 
     def paths(self, method="GET"):
         with self._cond:

@@ -276,6 +276,12 @@ class FakePlatform final : public platform::Platform {
     return {};
   }
 
+  // Downloads: the handler the core installed; a test plays the backend through it.
+  platform::DownloadHandler downloadHandler;
+  void setDownloadHandler(platform::DownloadHandler handler) override {
+    downloadHandler = std::move(handler);
+  }
+
  private:
   std::thread::id mainThread_;
   std::deque<std::function<void()>> tasks_;
@@ -328,6 +334,9 @@ class BorrowedPlatform final : public platform::Platform {
   bool networkAvailable() const override { return fake_.networkAvailable(); }
   void watchNetwork(std::function<void(bool available)> changed) override {
     fake_.watchNetwork(std::move(changed));
+  }
+  void setDownloadHandler(platform::DownloadHandler handler) override {
+    fake_.setDownloadHandler(std::move(handler));
   }
 
  private:

@@ -2,6 +2,11 @@
 // the user's folders follow the XDG base directory specification.
 #include "os/conventions.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "os/user_directories.h"
+
 namespace dovra::os {
 namespace {
 
@@ -27,6 +32,19 @@ BaseDirectories baseDirectories(const std::string& home, const EnvironmentLookup
 }
 
 std::string_view videosFolderName() { return "Videos"; }
+
+std::string downloadsDirectory(const std::string& home, const std::string& config,
+                               const EnvironmentLookup& environment) {
+  auto variable = environment("XDG_DOWNLOAD_DIR");
+  if (variable && variable->starts_with('/')) return std::move(*variable);
+  std::ifstream file(config + "/user-dirs.dirs");
+  if (file) {
+    std::stringstream text;
+    text << file.rdbuf();
+    if (auto folder = userDirsEntry(text.str(), "DOWNLOAD", home)) return std::move(*folder);
+  }
+  return home + "/Downloads";
+}
 
 std::string logDirectory(const std::string& appDataFolder, const std::string&, std::string_view) {
   return appDataFolder + "/logs";

@@ -17,6 +17,11 @@ BaseDirectories baseDirectories(const std::string& home, const EnvironmentLookup
 
 std::string_view videosFolderName() { return "Movies"; }
 
+std::string downloadsDirectory(const std::string& home, const std::string&,
+                               const EnvironmentLookup&) {
+  return home + "/Downloads";
+}
+
 std::string logDirectory(const std::string&, const std::string& home, std::string_view identifier) {
   std::string path = home + "/Library/Logs/";
   path += identifier;

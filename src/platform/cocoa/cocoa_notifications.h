@@ -28,6 +28,9 @@ class NotificationCentre : public std::enable_shared_from_this<NotificationCentr
 
   // From the centre's delegate.
   void reportDelivered(const std::string& identifier);
+  // The user clicked the notification (its click action runs), or closed it.
+  void reportClicked(const std::string& identifier);
+  void reportDismissed(const std::string& identifier);
 
   static constexpr double kDeliveryWaitSeconds = 2.0;
 
@@ -40,6 +43,8 @@ class NotificationCentre : public std::enable_shared_from_this<NotificationCentr
   DovraNotificationDelegate* delegate_ = nil;
   // Deliveries waiting for the centre's confirmation, by notification identifier.
   std::map<std::string, std::function<void(bool)>> waiting_;
+  // What a click does, for the notifications on screen that do something, by identifier.
+  std::map<std::string, std::function<void()>> clickActions_;
 };
 
 // Attributes this process's notifications to the application with `identifier`: the

@@ -49,6 +49,9 @@ using dovra::platform::cocoa::NotificationCentre;
 - (void)userNotificationCenter:(NSUserNotificationCenter*)center
        didActivateNotification:(NSUserNotification*)notification {
   [center removeDeliveredNotification:notification];
+  if (centre_ != nullptr) {
+    centre_->reportClicked(dovra::platform::cocoa::toStdString(notification.identifier));
+  }
 }
 
 // Sent by the notification centre when the user closes an alert with its close button. It is
@@ -56,6 +59,9 @@ using dovra::platform::cocoa::NotificationCentre;
 - (void)userNotificationCenter:(NSUserNotificationCenter*)center
                didDismissAlert:(NSUserNotification*)notification {
   [center removeDeliveredNotification:notification];
+  if (centre_ != nullptr) {
+    centre_->reportDismissed(dovra::platform::cocoa::toStdString(notification.identifier));
+  }
 }
 
 @end
@@ -142,6 +148,7 @@ void NotificationCentre::deliver(const Notification& notification,
   }
 
   if (delivered) waiting_[identifier] = std::move(delivered);
+  if (notification.onClicked) clickActions_[identifier] = notification.onClicked;
   [[NSUserNotificationCenter defaultUserNotificationCenter] deliverNotification:note];
 
   if (waiting_.count(identifier) != 0) {
@@ -161,6 +168,15 @@ void NotificationCentre::reportDelivered(const std::string& identifier) {
   auto delivered = std::move(entry->second);
   waiting_.erase(entry);
   delivered(true);
+}
+
+void NotificationCentre::reportClicked(const std::string& identifier) {
+  auto node = clickActions_.extract(identifier);
+  if (node) node.mapped()();
+}
+
+void NotificationCentre::reportDismissed(const std::string& identifier) {
+  clickActions_.erase(identifier);
 }
 
 void NotificationCentre::giveUpWaiting(const std::string& identifier) {

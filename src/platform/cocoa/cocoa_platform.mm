@@ -8,6 +8,7 @@
 #include <vector>
 
 #import "platform/cocoa/cocoa_app_delegate.h"
+#import "platform/cocoa/cocoa_downloads.h"
 #include "platform/cocoa/cocoa_main_thread.h"
 #include "platform/cocoa/cocoa_menu.h"
 #include "platform/cocoa/cocoa_network.h"
@@ -42,6 +43,7 @@ class CocoaPlatform final : public Platform {
   void deliverNotification(const Notification& notification,
                            std::function<void(bool delivered)> delivered) override;
   Status revealInFileManager(const std::vector<std::string>& paths) override;
+  void setDownloadHandler(DownloadHandler handler) override;
 
   // ---- network reachability ----
   bool networkAvailable() const override { return network_.available(); }
@@ -53,6 +55,7 @@ class CocoaPlatform final : public Platform {
   DovraApplicationDelegate* appDelegate_ = nil;
   std::shared_ptr<NotificationCentre> notifications_;  // used on the main thread only
   std::vector<std::unique_ptr<CocoaWindow>> windows_;
+  DovraDownloads* downloads_ = [[DovraDownloads alloc] init];
   bool quitRequested_ = false;
   NetworkPathWatch network_;
 };
@@ -111,6 +114,7 @@ Result<Window*> CocoaPlatform::createWindow(const WindowSettings& settings, cons
   @autoreleasepool {
     auto created = CocoaWindow::create(settings, url, std::move(scripts), std::move(callbacks));
     if (!created) return fail(created.error());
+    (*created)->useDownloads(downloads_);
     Window* window = created->get();
     windows_.push_back(std::move(*created));
     return window;
@@ -182,6 +186,10 @@ Status CocoaPlatform::revealInFileManager(const std::vector<std::string>& paths)
         [urls] { [[NSWorkspace sharedWorkspace] activateFileViewerSelectingURLs:urls]; });
   }
   return {};
+}
+
+void CocoaPlatform::setDownloadHandler(DownloadHandler handler) {
+  [downloads_ setHandler:std::move(handler)];
 }
 
 }  // namespace

@@ -20,16 +20,21 @@ inline constexpr const char* kCommandSchemeName = "ipc";
 inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 }  // namespace dovra::platform::cocoa
 
+@class DovraDownloads;
+
 // Asked for every navigation of every frame and for every request to open a new window.
 // Also reports failed main-frame loads and the documents the main frame commits.
 @interface DovraNavigationDelegate : NSObject <WKNavigationDelegate, WKUIDelegate> {
   const dovra::platform::WindowCallbacks* callbacks_;
   BOOL failurePagePending_;  // the failed-load page is loading: its commit is not reported
+  DovraDownloads* downloads_;
 }
 - (instancetype)initWithCallbacks:(const dovra::platform::WindowCallbacks*)callbacks;
 - (void)detach;
 // The window is about to load the failed-load page.
 - (void)expectFailurePage;
+// Where downloads go (see cocoa_downloads.h); none: nothing is downloaded.
+@property(nonatomic, strong) DovraDownloads* downloads;
 @end
 
 // "ipc": the bridge's fallback route; the answer goes back through script evaluation.

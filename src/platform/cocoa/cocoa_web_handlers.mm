@@ -73,6 +73,8 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
 
 @implementation DovraNavigationDelegate
 
+@synthesize downloads = downloads_;
+
 - (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
   if ((self = [super init])) callbacks_ = callbacks;
   return self;
@@ -104,8 +106,16 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
   NavigationKind kind = target.isMainFrame ? NavigationKind::TopLevel : NavigationKind::Frame;
   NavigationDecision decision =
       callbacks_->decideNavigation(toStdString(action.request.URL.absoluteString), kind);
-  decisionHandler(decision == NavigationDecision::Allow ? WKNavigationActionPolicyAllow
-                                                        : WKNavigationActionPolicyCancel);
+  WKNavigationActionPolicy policy = decision == NavigationDecision::Allow
+                                        ? WKNavigationActionPolicyAllow
+                                        : WKNavigationActionPolicyCancel;
+  // A link with the `download` attribute is saved, not shown.
+  if (@available(macOS 11.3, *)) {
+    if (policy == WKNavigationActionPolicyAllow && action.shouldPerformDownload &&
+        self.downloads != nil)
+      policy = WKNavigationActionPolicyDownload;
+  }
+  decisionHandler(policy);
 }
 
 // window.open() and links to a new window: the navigation chain sees the request, and the

@@ -17,6 +17,7 @@
 @class DovraScriptMessageHandler;
 @class DovraScriptReplyHandler;
 @class DovraSchemeHandler;
+@class DovraDownloads;
 
 namespace dovra::platform::cocoa {
 
@@ -53,6 +54,9 @@ class CocoaWindow final : public WindowBase {
 
   // Closes the window without asking the core (the platform is shutting down).
   void destroy();
+
+  // Downloads the web view starts go to `downloads`.
+  void useDownloads(DovraDownloads* downloads);
 
  private:
   // WindowBase's hooks

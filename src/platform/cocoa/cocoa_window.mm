@@ -364,4 +364,8 @@ std::optional<Point> CocoaWindow::cursorPosition() const {
   return topLeftOf(NSMakeRect(pointer.x, pointer.y, 0, 0), scaleFactor());
 }
 
+void CocoaWindow::useDownloads(DovraDownloads* downloads) {
+  navigationDelegate_.downloads = downloads;
+}
+
 }  // namespace dovra::platform::cocoa

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 // The freedesktop sound theme's name for the sound of an incoming message.
 constexpr const char* kDefaultSoundName = "message-new-instant";
 constexpr const char* kSystemDefaultSound = "NSUserNotificationDefaultSoundName";
+// The action key of a click on the notification itself.
+constexpr const char* kDefaultAction = "default";
 
 // Page texts are valid UTF-8 already (they came through JSON); this keeps GVariant safe
 // whatever arrives.
@@ -77,6 +80,8 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
   size_t inFlight = 0;
   static constexpr size_t kMostInFlight = 32;
   ShownNotifications shown;
+  // What a click on a shown notification does, for those that do something.
+  std::map<uint32_t, std::function<void()>> clickActions;
 
   ~State() {
     if (!connection) return;
@@ -181,6 +186,11 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    // The "default" action is a click on the notification itself.
+    if (n.onClicked) {
+      g_variant_builder_add(&actions, "s", kDefaultAction);
+      g_variant_builder_add(&actions, "s", "Show");
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -195,6 +205,7 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
     struct Call {
       std::weak_ptr<State> state;
       std::function<void(bool)> delivered;
+      std::function<void()> onClicked;
     };
     g_dbus_connection_call(
         connection.get(), kBusName, kObjectPath, kInterface, "Notify", parameters,
@@ -207,14 +218,17 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
           auto self = call->state.lock();
           guint32 id = 0;
           if (reply) g_variant_get(reply.get(), "(u)", &id);
-          if (self && reply) self->shown.add(id);
+          if (self && reply) {
+            self->shown.add(id);
+            if (call->onClicked) self->clickActions[id] = std::move(call->onClicked);
+          }
           call->delivered(static_cast<bool>(reply));
           if (self) {
             --self->inFlight;
             self->sendWaiting();
           }
         },
-        new Call{weak_from_this(), std::move(pending.delivered)});
+        new Call{weak_from_this(), std::move(pending.delivered), n.onClicked});
     ++inFlight;
   }
 
@@ -225,7 +239,11 @@ struct FreedesktopNotifications::State : std::enable_shared_from_this<State> {
     auto self = static_cast<std::weak_ptr<State>*>(data)->lock();
     if (!self) return;
     auto read = readNotificationSignal(signal ? signal : "", argumentsOf(parameters));
-    if (!read || !self->shown.settle(*read)) return;
+    if (!read) return;
+    // Any signal about a notification ends it; only a click on it runs its action.
+    if (auto node = self->clickActions.extract(read->id); node && read->action == kDefaultAction)
+      node.mapped()();
+    if (!self->shown.settle(*read)) return;
     guint32 id = read->id;
     g_dbus_connection_call(self->connection.get(), kBusName, kObjectPath, kInterface,
                            "CloseNotification", g_variant_new("(u)", id), nullptr,

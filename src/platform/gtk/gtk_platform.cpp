@@ -12,7 +12,9 @@
 #include "platform/gtk/freedesktop_notifications.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/gtk_downloads.h"
 #include "platform/gtk/gtk_menu.h"
+#include "platform/gtk/gtk_spelling.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
@@ -145,6 +147,10 @@ class GtkPlatform final : public platform::Platform {
     network_.watch(std::move(changed));
   }
 
+  void setDownloadHandler(platform::DownloadHandler handler) override {
+    downloads_->setHandler(std::move(handler));
+  }
+
  private:
   // The installed menu as a bar in every new window.
   std::function<GtkWidget*(GtkWebWindow&)> menuBarMaker() {
@@ -172,6 +178,8 @@ class GtkPlatform final : public platform::Platform {
     context_ = GObjectRef<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(data.get()));
     registerIpcScheme(context_.get(), mainThread_);
+    downloads_ = std::make_unique<DownloadRouter>(context_.get());
+    enableSpellChecking(context_.get());
   }
 
   std::shared_ptr<MainThreadQueue> mainThread_;
@@ -184,6 +192,7 @@ class GtkPlatform final : public platform::Platform {
   std::unique_ptr<MenuModel> menu_;
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;
   std::vector<guint> signalSources_;
+  std::unique_ptr<DownloadRouter> downloads_;  // made with the web context
   platform::ApplicationDelegate* delegate_ = nullptr;
   bool running_ = false;
   bool quitRequested_ = false;

@@ -9,6 +9,7 @@
 #include "platform/gtk/bridge_channel.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/gtk_downloads.h"
 #include "platform/gtk/ipc_handlers.h"
 
 namespace dovra::gtk {
@@ -212,8 +213,9 @@ void GtkWebWindow::deliverScriptMessage(platform::ScriptMessage message) {
 gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
-  // Responses are not navigations: a response turned into a download is WebKit's business.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // Responses are not navigations: what the view cannot show is downloaded.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return decideResponsePolicy(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   // A new-window request goes on to "create", where the chain is asked once.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(

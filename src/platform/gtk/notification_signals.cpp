@@ -13,8 +13,9 @@ std::optional<NotificationSignal> readNotificationSignal(
   if (arguments.size() != 2) return std::nullopt;
   const auto* id = std::get_if<uint32_t>(&arguments[0]);
   if (!id) return std::nullopt;
-  if (signal == "ActionInvoked" && std::holds_alternative<std::string>(arguments[1]))
-    return NotificationSignal{*id, true};
+  if (const auto* action = std::get_if<std::string>(&arguments[1]);
+      action && signal == "ActionInvoked")
+    return NotificationSignal{*id, true, *action};
   if (signal == "NotificationClosed") {
     if (const auto* reason = std::get_if<uint32_t>(&arguments[1]))
       return NotificationSignal{*id, *reason == kClosedByUser};

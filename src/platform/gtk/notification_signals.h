@@ -20,10 +20,12 @@ struct OtherArgument {
 using SignalArgument = std::variant<OtherArgument, uint32_t, std::string>;
 
 // A signal about one notification: its id, and whether the user dealt with it (a click on
-// it or one of its actions, or a dismissal), so it should leave the server's list.
+// it or one of its actions, or a dismissal), so it should leave the server's list; for a
+// click, the key of the action ("default": the notification itself).
 struct NotificationSignal {
   uint32_t id = 0;
   bool byUser = false;
+  std::string action = {};
   bool operator==(const NotificationSignal&) const = default;
 };
 

@@ -1,6 +1,10 @@
 // The user's directories from the environment: the XDG base directories on Linux.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "os/user_directories.h"
@@ -68,6 +72,43 @@ TEST(UserDirectories, NameTheApplicationsOwnFoldersInsideThem) {
   EXPECT_EQ(user.appData("io.app"), "/d/io.app");
   EXPECT_EQ(user.appCache("io.app"), "/k/io.app");
   EXPECT_EQ(user.appLog("io.app"), "/d/io.app/logs");
+}
+
+TEST(UserDirectories, ReadTheDownloadFolderOfAnXdgUserDirsFile) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::string> folder;
+  };
+  const std::vector<Case> cases = {
+      {"under $HOME", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n",
+       "/home/me/Téléchargements"},
+      {"absolute", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"/data/dl\"", "/data/dl"},
+      {"$HOME itself", "XDG_DOWNLOAD_DIR=\"$HOME\"\n", "/home/me"},
+      {"the last line wins", "XDG_DOWNLOAD_DIR=\"/a\"\nXDG_DOWNLOAD_DIR=\"/b\"\n", "/b"},
+      {"another folder only", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
+      {"relative", "XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},
+      {"another variable after $HOME", "XDG_DOWNLOAD_DIR=\"$HOMEX/d\"\n", std::nullopt},
+      {"unquoted", "XDG_DOWNLOAD_DIR=$HOME/Downloads\n", std::nullopt},
+      {"escaped", "XDG_DOWNLOAD_DIR=\"$HOME/a\\\"b\"\n", std::nullopt},
+      {"empty file", "", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(userDirsEntry(c.text, "DOWNLOAD", "/home/me"), c.folder) << c.what;
+}
+
+TEST(UserDirectories, TheDownloadFolderComesFromTheVariableThenTheFileThenTheHome) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dovra-dirs-XXXXXX").string();
+  const std::filesystem::path config = ::mkdtemp(pattern.data());
+  UserDirectories user{"/home/me", config.string(), "/d", "/k"};
+  EXPECT_EQ(downloadsDirectory(user, environmentOf({})), "/home/me/Downloads");
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+  EXPECT_EQ(downloadsDirectory(user, environmentOf({})), "/home/me/Fetched");
+  EXPECT_EQ(downloadsDirectory(user, environmentOf({{"XDG_DOWNLOAD_DIR", "/elsewhere"}})),
+            "/elsewhere");
+  EXPECT_EQ(downloadsDirectory(user, environmentOf({{"XDG_DOWNLOAD_DIR", "relative"}})),
+            "/home/me/Fetched");
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(StartupTest, TheProgramRegistersItsServicesInTheFixedOrder) {
   configureProgram(builder);
   EXPECT_EQ(builder.serviceNames(),
             (std::vector<std::string>{"single-instance", "opener", "deep-link", "notification",
-                                      "oauth-bridge", "load-failure"}));
+                                      "download", "oauth-bridge", "load-failure"}));
   EXPECT_TRUE(builder.setupHook());
 }
 

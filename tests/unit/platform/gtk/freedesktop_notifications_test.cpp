@@ -220,6 +220,27 @@ TEST_F(NotificationServer, ClickedAndDismissedNotificationsAreClosed) {
   EXPECT_EQ(closed, (std::vector<json>{sent[0]["id"], sent[1]["id"]}));
 }
 
+TEST_F(NotificationServer, AClickOnANotificationWithAClickActionRunsItOnceAndNothingElseDoes) {
+  auto record = startServer("body");
+  gtk::FreedesktopNotifications sender;
+  int clicksOnFirst = 0, clicksOnDismissed = 0;
+  platform::Notification first{"first", "", std::nullopt, [&] { ++clicksOnFirst; }};
+  platform::Notification dismissed{"dismissed", "", std::nullopt, [&] { ++clicksOnDismissed; }};
+  ASSERT_EQ(deliver(sender, first), true);
+  ASSERT_EQ(deliver(sender, dismissed), true);
+  auto sent = recordsOf(record, "Notify");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["actions"], json::array({"default", "Show"}));
+  callServer("Dismiss", sent[1]["id"].get<guint32>());
+  callServer("Click", sent[1]["id"].get<guint32>());  // a click after the dismissal: too late
+  callServer("Click", sent[0]["id"].get<guint32>());
+  callServer("Click", sent[0]["id"].get<guint32>());  // closed by the first click
+  ASSERT_TRUE(spinUntil([&] { return recordsOf(record, "CloseNotification").size() >= 2; }));
+  spinUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(clicksOnFirst, 1);
+  EXPECT_EQ(clicksOnDismissed, 0);
+}
+
 TEST_F(NotificationServer, ABurstBeyondTheBusLimitOfAwaitedRepliesIsDeliveredInFull) {
   auto record = startServer("body");
   gtk::FreedesktopNotifications sender;

@@ -15,7 +15,8 @@ TEST(NotificationSignals, ReadOnlyTheTwoSignalsOfTheirShapes) {
     std::optional<NotificationSignal> read;
   };
   const std::vector<Case> cases = {
-      {"ActionInvoked", {7u, std::string("default")}, NotificationSignal{7, true}},
+      {"ActionInvoked", {7u, std::string("default")}, NotificationSignal{7, true, "default"}},
+      {"ActionInvoked", {7u, std::string("other")}, NotificationSignal{7, true, "other"}},
       {"NotificationClosed", {7u, 2u}, NotificationSignal{7, true}},
       {"NotificationClosed", {7u, 1u}, NotificationSignal{7, false}},
       {"NotificationClosed", {7u, 3u}, NotificationSignal{7, false}},
