@@ -89,11 +89,12 @@ set(CPACK_PACKAGE_NAME "${DOVRA_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${DOVRA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop app for the dovra web service")
+# The long description, its lines short enough for package tools' 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "dovra desktop opens the hosted dovra web application in its own window, with an
-embedded WebKit web view, and gives it desktop notifications, a taskbar attention
-request, sign-in through the user's browser and back through dovra: links, and a
-single running instance.")
+    "dovra desktop opens the hosted dovra web application in its own window,
+with an embedded WebKit web view, and gives it desktop notifications, a
+taskbar attention request, sign-in through the user's browser and back
+through dovra: links, and a single running instance.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Directories the package makes are 0755 whatever the umask of the build.

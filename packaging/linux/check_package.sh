@@ -66,7 +66,8 @@ lintian --display-level '>=pedantic' --fail-on error,warning "$deb" ||
 step "comparing the unpacked files with $expected_list"
 (cd "$root" && find . -mindepth 1 \( -type f -o -type l \) | sed 's|^\.||' | LC_ALL=C sort) \
   >"$work/files.txt"
-diff -u "$expected_list" "$work/files.txt" ||
+grep -v '^#' "$expected_list" >"$work/expected.txt"
+diff -u "$work/expected.txt" "$work/files.txt" ||
   fail "the package's files differ from $expected_list (- expected, + packaged)"
 
 # The program looks its module up by a path relative to its own directory, compiled in; the
@@ -84,22 +85,26 @@ done < <(strings -n 6 "$root/usr/bin/dovra" | grep -E '^[^/].*/web-extensions$' 
 step "the package depends on the libraries the program and its module link"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# The package names of a dependency field, without versions or alternatives' bars.
+package_names() { sed 's/^shlibs:Depends=//; s/([^)]*)//g; s/[|,]/ /g' <<<"$1"; }
+declare -A depended
+for package in $(package_names "$depends"); do depended[$package]=1; done
 # dpkg-shlibdeps run on each file by itself, for what each needs on its own.
 mkdir -p "$work/shlibdeps/debian"
 printf 'Source: dovra\n\nPackage: dovra\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
-needed=()
+needed=(libwebkit2gtk-4.1-0 libgtk-3-0)
 for elf in usr/bin/dovra usr/lib/dovra/web-extensions/libdovra-bridge.so; do
   line=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$root/$elf" 2>/dev/null) ||
     fail "dpkg-shlibdeps could not work out what $elf needs"
-  for dependency in $(sed 's/^shlibs:Depends=//; s/([^)]*)//g; s/|/ /g; s/,/ /g' <<<"$line"); do
-    needed+=("$dependency")
-  done
+  read -ra names <<<"$(package_names "$line")"
+  ((${#names[@]})) || fail "dpkg-shlibdeps found nothing $elf needs"
+  echo "$elf needs: ${names[*]}"
+  needed+=("${names[@]}")
 done
-for package in libwebkit2gtk-4.1-0 libgtk-3-0 "${needed[@]}"; do
-  grep -Eq "(^|[ ,|])$package( |,|\$)" <<<"$depends" ||
-    fail "Depends lacks $package"
+for package in "${needed[@]}"; do
+  [[ -n ${depended[$package]:-} ]] || fail "Depends lacks $package"
 done
-echo "Depends names all ${#needed[@]} libraries' packages, libwebkit2gtk-4.1-0 and libgtk-3-0"
+echo "Depends names every package the program and its module need"
 
 step "the maintainer scripts"
 dpkg-deb -e "$deb" "$work/control"
