@@ -108,14 +108,36 @@ echo "Depends names every package the program and its module need"
 
 step "the maintainer scripts"
 dpkg-deb -e "$deb" "$work/control"
-for script in postinst postrm; do
+# Each is run with the cache tools missing, then with stand-ins that log their arguments and
+# fail: neither may fail the install or removal, and the stand-ins must be asked to refresh
+# the applications directory. (The real tools would change this machine's caches.)
+mkdir -p "$work/no-tools" "$work/failing-tools"
+for tool in update-desktop-database gtk-update-icon-cache; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$tool" "$work/tool-calls" \
+    >"$work/failing-tools/$tool"
+  chmod +x "$work/failing-tools/$tool"
+done
+for run in "postinst configure" "postrm remove"; do
+  read -r script action <<<"$run"
   [[ -x $work/control/$script ]] || fail "$script is missing or not executable"
   sh -n "$work/control/$script" || fail "$script is not a valid shell script"
+  PATH=$work/no-tools /bin/sh "$work/control/$script" "$action" ||
+    fail "'$script $action' fails when the cache tools are missing"
+  rm -f "$work/tool-calls"
+  PATH=$work/failing-tools /bin/sh "$work/control/$script" "$action" ||
+    fail "'$script $action' fails when a cache tool fails"
+  grep -qFx "update-desktop-database -q /usr/share/applications" "$work/tool-calls" ||
+    fail "'$script $action' does not refresh the applications directory's MIME cache"
+  echo "$script $action: refreshes the caches, and goes on without the tools"
 done
 
 # ---- 4. The dovra: link handler, looked up as desktops do.
 step "xdg-mime names $desktop_id.desktop as the handler of dovra: links"
 update-desktop-database -q "$applications"   # as the postinst does
+# GLib-based desktops read the cache alone; xdg-mime below finds the handler in it first (and
+# would fall back to reading each entry's MimeType= without it), so the cache is checked too.
+grep -qFx "x-scheme-handler/dovra=$desktop_id.desktop;" "$applications/mimeinfo.cache" ||
+  fail "update-desktop-database's mimeinfo.cache does not name $desktop_id.desktop for dovra: links"
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/config-dirs" "$work/runtime"
 # X-Generic makes xdg-mime use its own freedesktop lookup (mimeapps.list, then the
 # applications directories' mimeinfo.cache) instead of asking a desktop's tool, and without
