@@ -6,7 +6,6 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "platform/gtk/answer_once.h"
 #include "platform/gtk/bridge_messages.h"

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 class BridgeModuleDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("dovra-module-test-" + std::to_string(std::random_device{}()));
+    root_ =
+        fs::temp_directory_path() / ("dovra-module-test-" + std::to_string(std::random_device{}()));
     fs::create_directories(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
