@@ -34,8 +34,9 @@ trap 'rm -rf "$work"' EXIT
 
 # ---- 1. The package builds.
 step "building the release preset's program and module"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target dovra dovra_bridge_module
+cmake --preset release >/dev/null || fail "the release preset does not configure"
+cmake --build --preset release -j "$(nproc)" --target dovra dovra_bridge_module ||
+  fail "the release preset's program and module do not build"
 step "making the package with cpack"
 rm -f build/release/*.deb
 (cd build/release && cpack -G DEB) || fail "cpack could not make the package"
@@ -57,6 +58,10 @@ desktop-file-validate "$applications/$desktop_id.desktop" ||
 step "appstreamcli validate --no-net --pedantic on the installed metadata"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$desktop_id.metainfo.xml" ||
   fail "appstreamcli found problems in $desktop_id.metainfo.xml"
+# The whole tree: the metadata's launchable names a desktop entry the package installs.
+step "appstreamcli validate-tree --no-net --pedantic on the installed tree"
+appstreamcli validate-tree --no-net --pedantic "$root" ||
+  fail "appstreamcli found problems in the installed tree (metadata, desktop entry, icons)"
 
 step "lintian on the package"
 lintian --display-level '>=pedantic' --fail-on error,warning "$deb" ||
@@ -107,7 +112,7 @@ done
 echo "Depends names every package the program and its module need"
 
 step "the maintainer scripts"
-dpkg-deb -e "$deb" "$work/control"
+dpkg-deb -e "$deb" "$work/control" || fail "dpkg-deb could not unpack the control files"
 # Each is run with the cache tools missing, then with stand-ins that log their arguments and
 # fail: neither may fail the install or removal, and the stand-ins must be asked to refresh
 # the applications directory. (The real tools would change this machine's caches.)
