@@ -16,6 +16,8 @@ packages=(
   hunspell-en-us
   # macOS backend compile check
   libgnustep-base-dev libgnustep-gui-dev gobjc++
+  # the Debian package and its checks
+  dpkg-dev file binutils lintian appstream desktop-file-utils xdg-utils
 )
 
 missing=()

@@ -5,7 +5,9 @@
 #      backend's compile check (gcc);
 #   3. every unit test under AddressSanitizer + UndefinedBehaviorSanitizer (clang, leak
 #      checking on; this is also the clang build of the core, the Linux backend and the tests);
-#   4. the concurrency-heavy unit tests under ThreadSanitizer (clang).
+#   4. the concurrency-heavy unit tests under ThreadSanitizer (clang);
+#   5. the Debian package: built from the release preset, validated, unpacked and checked
+#      (packaging/linux/check_package.sh).
 # Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,4 +49,5 @@ stage fuzzers fuzz
 stage "unit and end-to-end tests" main_tests
 stage "unit tests under ASan + UBSan" sanitized asan
 stage "concurrency tests under TSan" sanitized tsan
+stage packaging packaging/linux/check_package.sh
 echo "== test.sh: everything took $((SECONDS - total)) s"

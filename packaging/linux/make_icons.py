@@ -4,7 +4,8 @@
 The pixel art is read from src/kernel/default_icon.cpp (rows of '#' = blue, anything else =
 white) and scaled up by whole pixels, so every icon shows exactly the window icon:
 
-  packaging/linux/icons/32x32.png, 128x128.png, 128x128@2x.png (256x256),
+  packaging/linux/icons/32x32.png, 64x64.png, 128x128.png, 128x128@2x.png (256x256),
+  512x512.png,
   icon.icns (PNG entries 32, 64, 128, 256, 512) and icon.ico (PNG entries 32, 64, 128, 256).
 
 Run it again whenever the window icon changes; the output is deterministic. An optional
@@ -84,8 +85,10 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     files = {
         "32x32.png": png(rows, 1),
+        "64x64.png": png(rows, 2),
         "128x128.png": png(rows, 4),
         "128x128@2x.png": png(rows, 8),
+        "512x512.png": png(rows, 16),
         "icon.icns": icns(rows),
         "icon.ico": ico(rows),
     }

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "platform/gtk/answer_once.h"
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/bridge_module_directory.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace dovra::gtk {
@@ -19,21 +19,14 @@ namespace messages = bridge_messages;
 using bridge_messages::bytesOf;
 using bridge_messages::bytesVariant;
 
-constexpr const char* kModuleFile = "libdovra-bridge.so";
 constexpr const char* kViewDataKey = "dovra-bridge-channel";
 
-// The module sits beside the program in a build tree, and in the library directory once
-// installed.
+// The module is found from the program's own location, which no outside input names.
 std::optional<std::filesystem::path> bridgeModuleDirectory() {
   std::error_code error;
   auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::vector<std::filesystem::path> candidates;
-  if (!error) candidates.push_back(program.parent_path() / "web-extensions");
-  candidates.emplace_back(DOVRA_BRIDGE_MODULE_INSTALL_DIR);
-  for (const auto& directory : candidates) {
-    if (std::filesystem::is_regular_file(directory / kModuleFile, error)) return directory;
-  }
-  return std::nullopt;
+  if (error) return std::nullopt;
+  return findBridgeModuleDirectory(program);
 }
 
 void replyToCall(WebKitUserMessage* message, std::string_view text) {
@@ -75,7 +68,7 @@ void useBridgeExtension(WebKitWebContext* context, const std::string& key) {
     std::fprintf(stderr,
                  "dovra: the bridge's web process module %s was not found; pages can make no "
                  "native calls\n",
-                 kModuleFile);
+                 kBridgeModuleFile);
     return;
   }
   webkit_web_context_set_web_extensions_directory(context, directory->c_str());
