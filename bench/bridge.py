@@ -17,7 +17,8 @@ import json
 import os
 import sys
 
-from programs import alternate, bare_window_beside, cpu_ms, harness, print_table, programs, running
+from programs import (alternate, bare_window_beside, cpu_ms, harness, print_table, programs,
+                      running, window_bench_figures, write_json)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -64,6 +65,7 @@ def main():
     parser.add_argument("--n", type=int, default=10000)
     parser.add_argument("--inflight", type=int, default=64)
     parser.add_argument("--warmup", type=int, default=200)
+    parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
 
     dovra = os.path.abspath(args.dovra)
@@ -82,6 +84,9 @@ def main():
           f"loadavg before={load_before:.2f} after={load_after:.2f}")
     metrics = [(key, title.format(k=args.inflight), fmt) for key, title, fmt in METRICS]
     print_table(results, [label for label, _ in under_test], metrics, args.runs)
+    if args.json:
+        write_json(args.json, window_bench_figures(results, args.runs, n=args.n,
+                                                   inflight=args.inflight))
 
 
 if __name__ == "__main__":

@@ -36,10 +36,12 @@ struct BenchApp {
   }
 };
 
+// The call's two ids, which its answer repeats before the outcome.
+constexpr std::string_view kCallIds = "123456789\n987654321\n";
+
 std::string callText(std::string_view command, std::string_view body) {
-  return std::string(kKey) +
-         "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n123456789\n987654321\n\"" +
-         std::string(command) + "\"\n\nj\n" + std::string(body);
+  return std::string(kKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n" +
+         std::string(kCallIds) + "\"" + std::string(command) + "\"\n\nj\n" + std::string(body);
 }
 
 void oneCall(benchmark::State& state, const char* command, const char* body, const char* expected) {
@@ -53,7 +55,8 @@ void oneCall(benchmark::State& state, const char* command, const char* body, con
                              .reply = [&answer](std::string a) { answer = std::move(a); }});
     benchmark::DoNotOptimize(answer);
   }
-  if (answer != expected) state.SkipWithError(("unexpected answer: " + answer).c_str());
+  if (answer != std::string(kCallIds) + expected)
+    state.SkipWithError(("unexpected answer: " + answer).c_str());
 }
 
 BENCHMARK_CAPTURE(oneCall, app_version, "plugin:app|version", "{}", "O\"1.6.3\"");

@@ -2,6 +2,7 @@
 session and ending it with its WebKit helpers, the CPU time of its process tree, and the
 table of min / median / max with the median of per-run ratios to the anchor."""
 import contextlib
+import json
 import os
 import statistics
 import subprocess
@@ -92,9 +93,39 @@ def print_table(results, labels, metrics, runs):
             if not values:
                 print(f"  {label:6s} no data")
                 continue
-            ratios = [r[key] / a[key] for r in results[label] for a in results[anchor]
-                      if a["run"] == r["run"] and a[key]]
-            ratio = f"{statistics.median(ratios):.2f}x" if ratios else "-"
+            ratio = median_ratios(results, label, anchor)[key]
+            ratio = f"{ratio:.2f}x" if ratio is not None else "-"
             print(f"  {label:6s} " + " / ".join(fmt.format(v) for v in
                   (min(values), statistics.median(values), max(values))) + f"   ratio {ratio}")
     sys.stdout.flush()
+
+
+def write_json(path, figures):
+    """Writes `figures` to `path` (bench/scorecard.py reads them)."""
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(figures, f, indent=1)
+
+
+def medians(results, label):
+    """The median of every figure of `label` over its runs."""
+    runs = results[label]
+    keys = [k for k in runs[0] if k != "run"] if runs else []
+    return {k: statistics.median(r[k] for r in runs) for k in keys}
+
+
+def median_ratios(results, label, anchor):
+    """The median of the per-run ratios of `label`'s figures to the anchor's."""
+    ratios = {}
+    for key in (k for k in results[label][0] if k != "run"):
+        values = [r[key] / a[key] for r in results[label] for a in results[anchor]
+                  if a["run"] == r["run"] and a[key]]
+        ratios[key] = statistics.median(values) if values else None
+    return ratios
+
+
+def window_bench_figures(results, runs, **extra):
+    """What a window bench writes with --json: each program's medians and dovra's median
+    ratios to the bare window."""
+    return {"runs": runs, **extra,
+            "medians": {label: medians(results, label) for label in results},
+            "ratios": median_ratios(results, "dovra", "bare")}

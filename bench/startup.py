@@ -22,7 +22,8 @@ import shutil
 import sys
 import time
 
-from programs import alternate, bare_window_beside, harness, print_table, programs, running
+from programs import (alternate, bare_window_beside, harness, print_table, programs, running,
+                      window_bench_figures, write_json)
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>start-up bench</title></head>
@@ -67,6 +68,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--settle", type=float, default=1.0,
                         help="seconds after DOMContentLoaded before the settled VmRSS")
+    parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
 
     dovra = os.path.abspath(args.dovra)
@@ -88,6 +90,8 @@ def main():
 
     print(f"\nruns={args.runs}  loadavg before={load_before:.2f} after={load_after:.2f}")
     print_table(results, [label for label, _ in under_test], METRICS, args.runs)
+    if args.json:
+        write_json(args.json, window_bench_figures(results, args.runs))
 
 
 if __name__ == "__main__":

@@ -19,16 +19,9 @@ const std::vector<UrlCase>& wptCorpus() {
   return corpus;
 }
 
-// url_corpus.txt sits next to this source file.
-std::string benchDir() {
-  std::string file = __FILE__;
-  size_t slash = file.rfind('/');
-  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
 const std::vector<UrlCase>& typicalCorpus() {
   static const std::vector<UrlCase> corpus =
-      dovra::bench::loadTypicalCorpus(benchDir() + "/url_corpus.txt");
+      dovra::bench::loadTypicalCorpus(std::string(DOVRA_BENCH_DIR) + "/url_corpus.txt");
   return corpus;
 }
 

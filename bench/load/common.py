@@ -471,6 +471,7 @@ class LoadRun:
         for flag, default, help_text in sizes:
             parser.add_argument(flag, type=type(default), default=default,
                                 help=f"{help_text} (default: %(default)s)")
+        parser.add_argument("--json", help="also write the run's figures to this file")
         if extra:
             extra(parser)
         self.args = parser.parse_args()
@@ -499,6 +500,13 @@ class LoadRun:
             raise InvariantFailed(f"the page did not load within {timeout:.0f}s; running: "
                                   f"{dovra.running()}; stderr tail:\n{dovra.stderr()[-2000:]}")
         return Page(session.server, report)
+
+    def save(self, figures):
+        """Writes `figures` to the --json file, when one was asked for (bench/scorecard.py
+        reads it)."""
+        if self.args.json:
+            with open(self.args.json, "w", encoding="utf-8") as f:
+                json.dump(figures, f, indent=1)
 
     def main(self, body, **session_options):
         """Runs body(self, session) in a harness.Session(**session_options)."""

@@ -116,6 +116,14 @@ def body(run, session):
                                                    + " s"),
     ])
 
+    run.save({
+        "notifications": args.notifications, "bursts": args.bursts,
+        "quiet_ms": {"p50": percentile(quiet["latencies"], .5),
+                     "p99": percentile(quiet["latencies"], .99)},
+        "burst_ms": {"p50": percentile(during, .5), "p99": percentile(during, .99)},
+        "last_at_daemon_s": max(reached),
+    })
+
     for name, result in [("quiet", quiet)] + [(f"burst {r}", b) for r, b in enumerate(bursts)]:
         check(not result["wrong"], f"version calls ({name}) answered otherwise: {result['wrong']}")
     check(notified == len(expected),

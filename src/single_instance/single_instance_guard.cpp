@@ -3,16 +3,15 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 #include "os/posix.h"
 #include "single_instance/claim_lock.h"
+#include "single_instance/socket_file.h"
 #include "support/result.h"
 
 namespace dovra {
@@ -24,18 +23,6 @@ Result<UniqueFd> newSocket() {
   if (!fd) return fail(osError(errno));
   os::preventSigpipe(fd.get());
   return fd;
-}
-
-// Connects `fd` to the socket at `path`; 0 on success, else the errno of the failure.
-int connectTo(int fd, const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
 }
 
 // Bounds how long a blocking connect or send on `fd` waits (after that it fails with EAGAIN).
@@ -87,7 +74,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claimOrHandOver(std::string_vi
   // A listener whose queue of waiting launches is full makes connect wait: not for ever.
   limitBlockingSends(client->get(), limits_.timeLimit);
 
-  int error = connectTo(client->get(), socketPath_);
+  int error = connectToSocket(client->get(), socketPath_);
   if (error == 0) {
     lock.release();
     // Never hand the command line to a process of another user squatting on the path.

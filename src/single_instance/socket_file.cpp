@@ -55,6 +55,15 @@ class PrivateDirectory {
 
 }  // namespace
 
+int connectToSocket(int fd, const std::string& path) {
+  auto address = socketAddress(path);
+  if (!address) return ENAMETOOLONG;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 std::string osError(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }

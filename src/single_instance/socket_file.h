@@ -22,6 +22,10 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> identityOf(const std::string& path);
 
+// Connects the Unix-domain socket `fd` to the socket at `path`, again when interrupted;
+// 0 on success, else the errno of the failure (ENAMETOOLONG for a path no address holds).
+int connectToSocket(int fd, const std::string& path);
+
 // Binds the Unix-domain socket `fd` at `path`, a path where no file exists, and listens on
 // it, with mode 0600 from the moment the path names it, and listening from that moment too
 // (a launch that finds the file never finds it refusing). The process umask is left alone

@@ -52,6 +52,13 @@ bool ranStub(const std::filesystem::path& stub) {
   return test::eventually([&] { return std::filesystem::exists(stub.string() + ".record"); });
 }
 
+// Both ways of starting a program, for what must hold of each.
+struct LaunchWay {
+  const char* name;
+  Status (*launch)(const LaunchRequest&);
+};
+constexpr LaunchWay kLaunchWays[] = {{"detached", launchDetached}, {"waited", launchAndWait}};
+
 TEST(OpenRequest, FormsOfTheLaunch) {
   OpenerLaunchers linux{"xdg-open", std::nullopt};
   OpenerLaunchers mac{"/usr/bin/open", "/usr/bin/open"};
@@ -255,12 +262,7 @@ TEST(Launcher, ProgramsInheritNoDescriptorButTheStandardStreams) {
                                  ::dup2(pipeEnds[1], 102), ::dup2(sockets[0], 103)};
   for (int fd : held) ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
 
-  struct Case {
-    const char* name;
-    std::function<Status(const LaunchRequest&)> launch;
-  };
-  const Case cases[] = {{"detached", launchDetached}, {"waited", launchAndWait}};
-  for (const auto& c : cases) {
+  for (const auto& c : kLaunchWays) {
     SCOPED_TRACE(c.name);
     auto seen = descriptorsSeenBy(c.launch, dir, c.name);
     ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
@@ -278,12 +280,7 @@ TEST(Launcher, ProgramsThatCannotStartAreErrors) {
   TempDir dir;
   auto notExecutable = dir.write("plain-file", "#!/bin/sh\nexit 0\n");
   const std::string missing = "dovra-no-such-launcher";
-  struct Case {
-    const char* name;
-    std::function<Status(const LaunchRequest&)> launch;
-  };
-  const Case cases[] = {{"detached", launchDetached}, {"waited", launchAndWait}};
-  for (const auto& c : cases) {
+  for (const auto& c : kLaunchWays) {
     SCOPED_TRACE(c.name);
     Status notFound = c.launch({missing, {"x"}});
     ASSERT_FALSE(notFound);
