@@ -1,0 +1,261 @@
+"""The demo front end (demo/www), the real page in the test build: each panel's button
+reaches the shell and the panel shows what came back. The page's files are served as they
+are, with the steps driver added to its head so the test can press its buttons and read
+its logs."""
+import json
+import os
+import re
+import shlex
+import time
+import unittest
+import urllib.parse
+
+from harness import (DEFAULT_TIMEOUT, SOURCE_DIR, DovraTestCase, Steps, dovra_binary, guess_type,
+                     wait_until)
+
+DEMO_WWW = os.path.join(SOURCE_DIR, "demo", "www")
+FAKE_NOTIFYD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_notifyd.py")
+DRIVER = '<script src="/report.js"></script><script src="/services/driver.js"></script>'
+# The test build's sign-in host suffix is "signin.test": a navigation here goes to xdg-open.
+PROVIDER_URL = "http://demo.signin.test/auth/v1/authorize?provider=demo"
+NAME_RULE = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."
+
+# Commands the front end holds no grant for, and the permission check's answer to each.
+REFUSED_COMMANDS = [
+    ("plugin:window|start_dragging", "Command plugin:window|start_dragging not allowed by ACL"),
+    ("plugin:webview|print", "Command plugin:webview|print not allowed by ACL"),
+    ("plugin:deep-link|get_current", "Command plugin:deep-link|get_current not allowed by ACL"),
+]
+
+
+class DemoPageTestCase(DovraTestCase):
+    def setUp(self):
+        super().setUp()
+        for name in os.listdir(DEMO_WWW):
+            with open(os.path.join(DEMO_WWW, name), encoding="utf-8") as f:
+                body = f.read()
+            path = "/" + name
+            if name == "index.html":
+                body = body.replace("</head>", DRIVER + "</head>", 1)
+                path = "/"
+            self.server.add_page(path, body, content_type=guess_type(name))
+        self.server.add_page("/demo-config.json",
+                             json.dumps({"providerUrl": PROVIDER_URL, "dovraBinary": dovra_binary()}),
+                             content_type="application/json")
+
+    def launch_demo(self):
+        dovra = self.launch()
+        self.steps = Steps(self.server)
+        self.steps.value("return 1")
+        return dovra
+
+    def press(self, button_id):
+        self.steps.value(f"document.getElementById({button_id!r}).click();")
+
+    def set_value(self, element_id, value):
+        self.steps.value(f"document.getElementById({element_id!r}).value = {json.dumps(value)};")
+
+    def text(self, element_id):
+        return self.steps.value(f"return document.getElementById({element_id!r}).textContent;")
+
+    def wait_for_entry(self, panel, pattern):
+        """Waits until the panel's log has an entry matching `pattern` (a regular
+        expression); returns that entry's text."""
+        return self.steps.value(f"""
+            const pattern = new RegExp({json.dumps(pattern)});
+            for (;;) {{
+              const entries = [...document.querySelectorAll("#{panel}-log li span")];
+              const found = entries.find((entry) => pattern.test(entry.textContent));
+              if (found) return found.textContent;
+              await new Promise((resolve) => setTimeout(resolve, 50));
+            }}""", timeout=DEFAULT_TIMEOUT)
+
+
+class DemoPanelsTest(DemoPageTestCase):
+    def start_notification_server(self):
+        self.record = os.path.join(self.session.tmp, "notifyd.jsonl")
+        self.session.spawn(["/usr/bin/python3", FAKE_NOTIFYD, self.record])
+        wait_until(lambda: os.path.exists(self.record + ".ready"), what="the fake notification server")
+
+    def notifications(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as f:
+            calls = [json.loads(line) for line in f if line.strip()]
+        return [(c["summary"], c["body"]) for c in calls if c["method"] == "Notify"]
+
+    def urgent(self, window):
+        hints = self.session.x("xprop", "-id", str(window), "WM_HINTS", "_NET_WM_STATE")
+        return "urgency hint" in hints.lower() or "_NET_WM_STATE_DEMANDS_ATTENTION" in hints
+
+    def test_both_notification_buttons_notify_and_the_countdown_asks_for_attention(self):
+        self.start_notification_server()
+        dovra = self.launch_demo()
+        window = dovra.window()
+
+        self.press("notify-bridge")
+        self.press("notify-web")
+        self.wait_for_entry("notifications", r"^Sent through new Notification")
+        self.assertEqual(self.wait_for_entry("notifications", "requestPermission"),
+                         'Notification.requestPermission() answered "granted".')
+        wait_until(lambda: len(self.notifications()) >= 2, what="two notifications")
+        self.assertEqual(sorted(self.notifications()), [
+            ("Hello from the demo", "Sent through window.Notification."),
+            ("Hello from the demo", "Sent through window.__dovraNotify."),
+        ])
+
+        # The countdown leaves the user time to switch away (here: before it starts); then
+        # the window asks for attention.
+        self.session.spawn(["xmessage", "-title", "focus-thief", "focus thief"])
+        other = wait_until(lambda: self.session.x("xdotool", "search", "--onlyvisible", "--name",
+                                                  "^focus-thief$", check=False).split(),
+                           what="another window")[0]
+        self.session.x("xdotool", "windowactivate", "--sync", other)
+        self.press("attention")
+        self.assertEqual(self.text("attention"), "Asking in 5 s\u2026 switch away now")
+        self.assertEqual(self.wait_for_entry("notifications", "^Asked"),
+                         "Asked for the user\u2019s attention.")
+        wait_until(lambda: self.urgent(window), what="the urgency hint")
+        self.assertEqual(self.text("attention"), "Ask for attention in 5 s")
+
+    def test_an_emitted_event_arrives_and_a_bad_event_name_shows_the_shells_answer(self):
+        dovra = self.launch_demo()
+        self.set_value("event-payload", "hi \"there\"")
+        self.press("event-listen")
+        self.assertRegex(self.wait_for_entry("events", "^Listening"),
+                         r"^Listening to demo-ping \(listener \d+\)\.$")
+        self.press("event-emit")
+        heard = self.wait_for_entry("events", "^Heard")
+        name, payload = re.fullmatch(r"Heard (\S+): (.*)", heard).groups()
+        self.assertEqual(name, "demo-ping")
+        self.assertEqual(json.loads(payload)["text"], "hi \"there\"")
+
+        self.press("event-unlisten")
+        self.wait_for_entry("events", "^Stopped listening to demo-ping")
+
+        self.set_value("event-name", "no spaces allowed")
+        self.press("event-listen")
+        self.assertEqual(self.wait_for_entry("events", "^invalid args"),
+                         f"invalid args `event` for command `listen`: {NAME_RULE}")
+        self.assertClosesCleanly(dovra)
+
+    def test_a_refused_command_shows_the_permission_checks_answer_verbatim(self):
+        self.launch_demo()
+        for command, refusal in REFUSED_COMMANDS:
+            with self.subTest(command=command):
+                self.set_value("refused-command", command)
+                self.press("refused-call")
+                self.assertEqual(self.wait_for_entry("refused", re.escape(refusal)), refusal)
+                self.assertEqual(self.steps.value(
+                    'return document.querySelector("#refused-log li").className'), "refusal")
+
+    def test_a_file_dropped_on_the_window_shows_its_path_and_position(self):
+        dropped = os.path.join(self.session.home, "dropped fil\u00e9.txt")
+        with open(dropped, "w") as f:
+            f.write("dropped\n")
+        dovra = self.launch_demo()
+        self.wait_for_entry("drops", "^Listening to the window")
+        window = dovra.window()
+        self.session.x("xdotool", "windowactivate", "--sync", str(window))
+
+        self.session.drag_files([dropped], window, 500, 400)
+        entry = self.wait_for_entry("drops", "^Dropped")
+        self.assertRegex(entry, r"^Dropped at \(\d+, \d+\): ")
+        self.assertEqual(entry.split(": ", 1)[1], dropped)
+        self.assertTrue(self.wait_for_entry("drops", "^Enter").endswith("with 1 file(s)."))
+
+
+class DemoTitleBarTest(DemoPageTestCase):
+    def maximized(self):
+        state = self.session.x("xprop", "-id", str(self.window), "_NET_WM_STATE")
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def title_bar_point(self):
+        """The middle of the title bar's hint text, in the X window's coordinates. Taken in
+        the window's first size, it stays on the bar: maximized, the bar only grows."""
+        box = self.steps.value("""const r = document.querySelector(".title-bar__hint").getBoundingClientRect();
+                                  return {x: r.x + r.width / 2, y: r.y + r.height / 2};""")
+        # Where the web view's (0, 0) lies in the X window (below the menu bar).
+        n = self.steps.start("""return await new Promise((resolve) => addEventListener("mousemove",
+            (e) => resolve({x: e.screenX - e.clientX, y: e.screenY - e.clientY}), {once: true}));""")
+        self.session.x("xdotool", "mousemove", "--window", str(self.window), "700", "600")
+        view = self.server.wait_for_report("step", match=lambda r: r.get("n") == n)["value"]
+        info = self.session.x("xwininfo", "-id", str(self.window))
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        return str(round(box["x"] + view["x"] - left)), str(round(box["y"] + view["y"] - top))
+
+    def double_click(self, point):
+        x, y = point
+        self.session.x("xdotool", "mousemove", "--window", str(self.window), x, y,
+                       "click", "--repeat", "2", "--delay", "80", "1")
+        # Let the double-click time pass, so the next click starts a new count.
+        time.sleep(0.6)
+
+    def test_a_double_click_on_the_title_bar_maximizes_and_restores_the_window(self):
+        dovra = self.launch_demo()
+        self.window = dovra.window()
+        self.session.x("xdotool", "windowactivate", "--sync", str(self.window))
+        wait_until(lambda: self.text("window-state") == "window: normal", what="the window state")
+        self.assertFalse(self.maximized())
+        title_bar = self.title_bar_point()
+
+        self.double_click(title_bar)
+        wait_until(self.maximized, what="the window to be maximized")
+        wait_until(lambda: self.text("window-state") == "window: maximized", what="the page to see it")
+        self.assertEqual(self.wait_for_entry("window", "^Maximized"), "Maximized.")
+
+        self.double_click(title_bar)
+        wait_until(lambda: not self.maximized(), what="the window to be restored")
+        self.assertEqual(self.wait_for_entry("window", "^Restored"), "Restored.")
+        self.assertClosesCleanly(dovra, self.window)
+
+
+class DemoSignInTest(DemoPageTestCase):
+    def forget_steps(self):
+        """Drops the published steps: the document the window loads next starts its own
+        count, and must not run the steps of this one."""
+        for path in [p for p in self.server.pages if p.startswith("/services/step/")]:
+            del self.server.pages[path]
+
+    def test_sign_in_opens_the_provider_in_the_browser_and_the_shown_command_returns(self):
+        self.session.add_recording_stub("xdg-open")
+        running = self.launch_demo()
+        window = running.window()
+
+        self.press("sign-in-start")
+        wait_until(lambda: self.session.stub_calls("xdg-open"), what="xdg-open")
+        [[opened]] = self.session.stub_calls("xdg-open")
+        provider = urllib.parse.urlsplit(opened)
+        self.assertEqual((provider.scheme, provider.netloc, provider.path),
+                         ("http", "demo.signin.test", "/auth/v1/authorize"))
+        query = urllib.parse.parse_qs(provider.query)
+        self.assertEqual(query["provider"], ["demo"])
+        [state] = query["state"]
+        self.assertRegex(state, r"^[0-9a-f]{16}$")
+
+        # The window stayed on the demo page, which shows the link and the command.
+        self.assertEqual(self.steps.value("return location.href"), self.server.url)
+        link = self.text("sign-in-link")
+        self.assertEqual(link, f"dovra://auth/callback?code=demo-{state}#state={state}")
+        command = self.text("sign-in-command")
+        self.assertEqual(shlex.split(command), [dovra_binary(), link])
+
+        # Pasted into a shell, the command hands the link to the running instance.
+        self.forget_steps()
+        later = self.session.spawn(["/bin/sh", "-c", command])
+        self.assertEqual(later.wait(timeout=DEFAULT_TIMEOUT), 0)
+        wait_until(lambda: f"/?code=demo-{state}" in self.server.paths(), what="the return's load")
+
+        self.steps = Steps(self.server)
+        self.assertEqual(self.wait_for_entry("sign-in", "^Back in dovra"),
+                         f"Back in dovra with query ?code=demo-{state} and fragment #state={state}")
+        self.assertEqual(self.wait_for_entry("sign-in", "^Its state"), "Its state is the one this page sent.")
+        self.assertTrue(running.running())
+        self.assertEqual(running.window(), window)
+        self.assertEqual(len(self.session.stub_calls("xdg-open")), 1)
+        self.assertClosesCleanly(running, window)
+
+
+if __name__ == "__main__":
+    unittest.main()
