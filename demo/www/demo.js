@@ -3,6 +3,7 @@
 
 const LOG_LIMIT = 8;
 const ATTENTION_DELAY_SECONDS = 5;
+const RESIZE_SETTLE_MS = 250;
 const SIGN_IN_STATE_KEY = 'dovra-demo-sign-in-state';
 
 const byId = (id) => document.getElementById(id);
@@ -177,7 +178,12 @@ function setUpWindowState() {
       log('window', errorText(error), 'error');
     }
   };
-  window.addEventListener('resize', update);
+  // A resize by hand fires many events: ask once it has settled.
+  let settling = 0;
+  window.addEventListener('resize', () => {
+    clearTimeout(settling);
+    settling = setTimeout(update, RESIZE_SETTLE_MS);
+  });
   update();
 }
 

@@ -176,10 +176,10 @@ class DemoTitleBarTest(DemoPageTestCase):
         box = self.steps.value("""const r = document.querySelector(".title-bar__hint").getBoundingClientRect();
                                   return {x: r.x + r.width / 2, y: r.y + r.height / 2};""")
         # Where the web view's (0, 0) lies in the X window (below the menu bar).
-        n = self.steps.start("""return await new Promise((resolve) => addEventListener("mousemove",
+        self.steps.value("""window.nextMove = new Promise((resolve) => addEventListener("mousemove",
             (e) => resolve({x: e.screenX - e.clientX, y: e.screenY - e.clientY}), {once: true}));""")
         self.session.x("xdotool", "mousemove", "--window", str(self.window), "700", "600")
-        view = self.server.wait_for_report("step", match=lambda r: r.get("n") == n)["value"]
+        view = self.steps.value("return await window.nextMove;")
         info = self.session.x("xwininfo", "-id", str(self.window))
         left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
         top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
@@ -211,12 +211,27 @@ class DemoTitleBarTest(DemoPageTestCase):
         self.assertClosesCleanly(dovra, self.window)
 
 
+class StepsOfTheNextDocument(Steps):
+    """Steps for the document the window loads next: its count starts again at 1, so only
+    the reports made from now on are its own."""
+
+    def __init__(self, server):
+        super().__init__(server)
+        self.after = server.report_count()
+
+    def run(self, code, timeout=None):
+        n = self.start(code)
+        return self.server.wait_for_report("step", match=lambda r: r.get("n") == n, after=self.after,
+                                           timeout=timeout or DEFAULT_TIMEOUT)
+
+
 class DemoSignInTest(DemoPageTestCase):
     def forget_steps(self):
-        """Drops the published steps: the document the window loads next starts its own
-        count, and must not run the steps of this one."""
+        """Drops the published steps, which the document the window loads next must not
+        run again; returns the steps for that document."""
         for path in [p for p in self.server.pages if p.startswith("/services/step/")]:
             del self.server.pages[path]
+        return StepsOfTheNextDocument(self.server)
 
     def test_sign_in_opens_the_provider_in_the_browser_and_the_shown_command_returns(self):
         self.session.add_recording_stub("xdg-open")
@@ -242,12 +257,12 @@ class DemoSignInTest(DemoPageTestCase):
         self.assertEqual(shlex.split(command), [dovra_binary(), link])
 
         # Pasted into a shell, the command hands the link to the running instance.
-        self.forget_steps()
+        next_steps = self.forget_steps()
         later = self.session.spawn(["/bin/sh", "-c", command])
         self.assertEqual(later.wait(timeout=DEFAULT_TIMEOUT), 0)
         wait_until(lambda: f"/?code=demo-{state}" in self.server.paths(), what="the return's load")
 
-        self.steps = Steps(self.server)
+        self.steps = next_steps
         self.assertEqual(self.wait_for_entry("sign-in", "^Back in dovra"),
                          f"Back in dovra with query ?code=demo-{state} and fragment #state={state}")
         self.assertEqual(self.wait_for_entry("sign-in", "^Its state"), "Its state is the one this page sent.")
