@@ -2,10 +2,15 @@
 reaches the shell and the panel shows what came back. The page's files are served as they
 are, with the steps driver added to its head so the test can press its buttons and read
 its logs."""
+import http.client
 import json
 import os
 import re
 import shlex
+import signal
+import socket
+import subprocess
+import sys
 import time
 import unittest
 import urllib.parse
@@ -14,6 +19,7 @@ from harness import (DEFAULT_TIMEOUT, SOURCE_DIR, DovraTestCase, Steps, dovra_bi
                      wait_until)
 
 DEMO_WWW = os.path.join(SOURCE_DIR, "demo", "www")
+DEMO_SERVER = os.path.join(SOURCE_DIR, "demo", "serve.py")
 FAKE_NOTIFYD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_notifyd.py")
 DRIVER = '<script src="/report.js"></script><script src="/services/driver.js"></script>'
 # The test build's sign-in host suffix is "signin.test": a navigation here goes to xdg-open.
@@ -271,6 +277,91 @@ class DemoSignInTest(DemoPageTestCase):
         self.assertEqual(len(self.session.stub_calls("xdg-open")), 1)
         self.assertClosesCleanly(running, window)
 
+
+def read_www(name):
+    with open(os.path.join(DEMO_WWW, name), "rb") as f:
+        return f.read()
+
+
+# What demo/serve.py answers: request path, status, and the file of www/ it serves (None:
+# only the status counts).
+SERVER_CASES = [
+    ("/", 200, "index.html"),
+    ("/demo.js", 200, "demo.js"),
+    ("/auth/v1/authorize?provider=demo&state=0123456789abcdef", 200, "provider.html"),
+    ("/missing.html", 404, None),
+    # Nothing outside www/ is served, however the path is spelled.
+    ("/../serve.py", 404, None),
+    ("/%2e%2e/serve.py", 404, None),
+    ("/..%2fserve.py", 404, None),
+    ("//etc/passwd", 404, None),
+]
+
+
+class DemoServerTest(unittest.TestCase):
+    """demo/serve.py, which tools/run.sh --demo starts: the page's files, the stand-in
+    provider, the page's configuration, on loopback only, and a clean stop."""
+
+    def setUp(self):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        self.server = subprocess.Popen([sys.executable, DEMO_SERVER, "--port", str(self.port),
+                                        "--dovra", "/opt/it's/dovra"],
+                                       stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop)
+        # Its first line says it serves; the port is bound by then.
+        self.assertIn("serving", self.server.stderr.readline())
+
+    def stop(self):
+        if self.server.poll() is None:
+            self.server.kill()
+            self.server.wait()
+        self.server.stderr.close()
+
+    def get(self, path):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=DEFAULT_TIMEOUT)
+        try:
+            connection.request("GET", path)
+            response = connection.getresponse()
+            return response.status, response.getheader("Content-Type"), response.read()
+        finally:
+            connection.close()
+
+    def test_it_serves_the_page_the_provider_and_nothing_else(self):
+        for path, status, file in SERVER_CASES:
+            with self.subTest(path=path):
+                answer_status, _, body = self.get(path)
+                self.assertEqual(answer_status, status)
+                if file:
+                    self.assertEqual(body, read_www(file))
+
+        status, content_type, body = self.get("/demo-config.json")
+        self.assertEqual((status, content_type), (200, "application/json"))
+        self.assertEqual(json.loads(body), {
+            "providerUrl": f"http://localhost:{self.port}/auth/v1/authorize?provider=demo",
+            "dovraBinary": "/opt/it's/dovra",
+        })
+
+    def listening_addresses(self):
+        """The local addresses of the sockets listening on the server's port (/proc/net/tcp:
+        the address as little-endian hex, state 0A is LISTEN)."""
+        addresses = set()
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            with open(table) as f:
+                for line in f.readlines()[1:]:
+                    local, state = line.split()[1], line.split()[3]
+                    address, port = local.split(":")
+                    if int(port, 16) == self.port and state == "0A":
+                        addresses.add(address)
+        return addresses
+
+    def test_it_listens_on_loopback_only_and_stops_cleanly(self):
+        self.assertEqual(self.listening_addresses(), {"0100007F"})  # 127.0.0.1
+        self.server.send_signal(signal.SIGTERM)
+        self.assertEqual(self.server.wait(timeout=DEFAULT_TIMEOUT), 0)
+        self.assertIn("stopped", self.server.stderr.read())
+        self.assertEqual(self.listening_addresses(), set())
 
 if __name__ == "__main__":
     unittest.main()
