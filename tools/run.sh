@@ -26,14 +26,19 @@ if [[ "$preset" == release ]]; then
 fi
 
 demo_port=18472
+port_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; }
+if port_answers; then
+  echo "run: port $demo_port is in use (is another demo running?); the demo front end needs it." >&2
+  exit 1
+fi
 python3 demo/serve.py --port "$demo_port" --dovra "$PWD/$app" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 # The page is dovra's first load: wait until the server answers.
 for _ in {1..100}; do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; then break; fi
+  if port_answers; then break; fi
   if ! kill -0 "$server" 2>/dev/null; then
-    echo "run: the demo server did not start (is port $demo_port in use?)" >&2
+    echo "run: the demo server did not start." >&2
     exit 1
   fi
   sleep 0.1
