@@ -26,6 +26,10 @@ DRIVER = '<script src="/report.js"></script><script src="/services/driver.js"></
 PROVIDER_URL = "http://demo.signin.test/auth/v1/authorize?provider=demo"
 NAME_RULE = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."
 
+# Binary paths a shown command must carry through a shell unchanged.
+QUOTED_PATHS = ["/opt/dovra/dovra", "/home/me/my dovra/dovra", "/tmp/it's/dovra",
+                "/tmp/$HOME/`id`/dovra", '/tmp/"quoted"\\/dovra']
+
 # Commands the front end holds no grant for, and the permission check's answer to each.
 REFUSED_COMMANDS = [
     ("plugin:window|start_dragging", "Command plugin:window|start_dragging not allowed by ACL"),
@@ -261,6 +265,11 @@ class DemoSignInTest(DemoPageTestCase):
         self.assertEqual(link, f"dovra://auth/callback?code=demo-{state}#state={state}")
         command = self.text("sign-in-command")
         self.assertEqual(shlex.split(command), [dovra_binary(), link])
+
+        for path in QUOTED_PATHS:
+            with self.subTest(path=path):
+                quoted = self.steps.value(f"return shellQuote({json.dumps(path)});")
+                self.assertEqual(shlex.split(quoted), [path])
 
         # Pasted into a shell, the command hands the link to the running instance.
         next_steps = self.forget_steps()
