@@ -48,15 +48,17 @@ def www_file(request_path):
         path = "/" + PROVIDER_PAGE
     elif path == "/":
         path = "/index.html"
-    candidate = os.path.realpath(os.path.join(WWW_DIR, path.lstrip("/")))
-    if not candidate.startswith(os.path.realpath(WWW_DIR) + os.sep) or not os.path.isfile(candidate):
+    root = os.path.realpath(WWW_DIR)
+    candidate = os.path.realpath(os.path.join(root, path.lstrip("/")))
+    if not candidate.startswith(root + os.sep) or not os.path.isfile(candidate):
         return None
     return candidate
 
 
 def content_type(path):
     kind = mimetypes.guess_type(path)[0] or "application/octet-stream"
-    return kind + "; charset=utf-8" if kind.startswith("text/") or kind.endswith("javascript") else kind
+    textual = kind.startswith("text/") or kind.endswith("javascript")
+    return kind + "; charset=utf-8" if textual else kind
 
 
 def make_handler(config_body):

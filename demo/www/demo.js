@@ -59,7 +59,9 @@ async function loadConfig() {
 
 function setUpNotifications() {
   onClick('notify-bridge', 'notifications', () => {
-    if (typeof window.__dovraNotify !== 'function') throw new Error('window.__dovraNotify is missing');
+    if (typeof window.__dovraNotify !== 'function') {
+      throw new Error('window.__dovraNotify is missing');
+    }
     window.__dovraNotify('Hello from the demo', 'Sent through window.__dovraNotify.');
     log('notifications', 'Sent through __dovraNotify (it asks for attention too).');
   });
@@ -199,10 +201,12 @@ function showSignInReturn() {
   if (!location.search && !location.hash) return;
   const sent = sessionStorage.getItem(SIGN_IN_STATE_KEY);
   const fragment = new URLSearchParams(location.hash.slice(1));
-  log('sign-in', `Back in dovra with query ${location.search || '(none)'} and fragment ${location.hash || '(none)'}`, 'arrived');
+  const query = location.search || '(none)';
+  const hash = location.hash || '(none)';
+  log('sign-in', `Back in dovra with query ${query} and fragment ${hash}`, 'arrived');
   if (sent) {
     const matches = fragment.get('state') === sent;
-    log('sign-in', matches ? 'Its state is the one this page sent.' : 'Its state is not the one this page sent.',
+    log('sign-in', `Its state is ${matches ? '' : 'not '}the one this page sent.`,
         matches ? 'info' : 'error');
   }
   byId('sign-in').classList.add('highlight');
@@ -213,12 +217,13 @@ function setUpSignIn(config) {
   onClick('sign-in-start', 'sign-in', async () => {
     const state = randomState();
     sessionStorage.setItem(SIGN_IN_STATE_KEY, state);
-    const provider = new URL((await config).providerUrl);
+    const { providerUrl, dovraBinary } = await config;
+    const provider = new URL(providerUrl);
     provider.searchParams.set('state', state);
 
     const link = signInReturnLink(state);
     byId('sign-in-link').textContent = link;
-    byId('sign-in-command').textContent = `${shellQuote((await config).dovraBinary)} ${shellQuote(link)}`;
+    byId('sign-in-command').textContent = `${shellQuote(dovraBinary)} ${shellQuote(link)}`;
     byId('sign-in-return').hidden = false;
 
     log('sign-in', `Opening the provider in your browser: ${provider.href}`);

@@ -6,7 +6,8 @@
   const state = new URLSearchParams(location.search).get('state');
   const message = document.getElementById('provider-message');
   if (!isSignInState(state)) {
-    message.textContent = 'This sign-in request has no valid state: start it again from the dovra demo.';
+    message.textContent =
+      'This sign-in request has no valid state: start it again from the dovra demo.';
     return;
   }
   const link = signInReturnLink(state);
