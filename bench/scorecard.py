@@ -211,7 +211,9 @@ def machine():
 def print_table(figures, runs):
     print(f"\ndovra scorecard, {datetime.date.today().isoformat()}: {machine()}; "
           f"window benches {runs} runs each, medians\n")
-    table = [("Figure", "dovra", "Anchor", "dovra against the anchor")] + rows(figures)
+    # A "|" inside a cell, even in backquotes, would end the cell in Markdown.
+    table = [tuple(cell.replace("|", "\\|") for cell in row)
+             for row in [("Figure", "dovra", "Anchor", "dovra against the anchor")] + rows(figures)]
     widths = [max(len(row[i]) for row in table) for i in range(4)]
     for n, row in enumerate(table):
         print("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)) + " |")
