@@ -105,6 +105,7 @@ Result<std::unique_ptr<CocoaWindow>> CocoaWindow::create(const WindowSettings& s
 
   std::unique_ptr<CocoaWindow> window(new CocoaWindow(settings.label, std::move(callbacks)));
   window->build(settings, std::move(scripts));
+  window->navigationDelegate_.windowUrl = address;
   [window->webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 
   NSWindow* native = window->window_;
@@ -270,7 +271,9 @@ void CocoaWindow::doDeliverToBridge(BridgeDelivery kind, const std::string& docu
 
 void CocoaWindow::doLoadUrl(const std::string& url) {
   NSURL* address = [NSURL URLWithString:toNSString(url)];
-  if (address != nil) [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
+  if (address == nil) return;
+  navigationDelegate_.windowUrl = address;
+  [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
 void CocoaWindow::doReload() { [webView_ reload]; }
