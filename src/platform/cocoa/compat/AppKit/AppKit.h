@@ -11,6 +11,7 @@ APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
 @interface NSApplication (DovraCompat)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)setHelpMenu:(NSMenu*)helpMenu;
+- (void)activate __attribute__((availability(macos, introduced = 14.0)));
 @end
 
 // AppKit's newer names for event types and modifier flags.
@@ -34,7 +35,16 @@ typedef NS_ENUM(NSUInteger, NSWindowSharingType) {
   NSWindowSharingReadWrite,
 };
 
+typedef NS_ENUM(NSInteger, NSWindowTabbingMode) {
+  NSWindowTabbingModeAutomatic,
+  NSWindowTabbingModePreferred,
+  NSWindowTabbingModeDisallowed,
+} __attribute__((availability(macos, introduced = 10.12)));
+
 @interface NSWindow (DovraCompat)
+@property(class) BOOL allowsAutomaticWindowTabbing
+    __attribute__((availability(macos, introduced=10.12)));
+@property NSWindowTabbingMode tabbingMode __attribute__((availability(macos, introduced=10.12)));
 @property NSWindowTitleVisibility titleVisibility;
 @property BOOL titlebarAppearsTransparent;
 @property NSWindowSharingType sharingType;
