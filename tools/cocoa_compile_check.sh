@@ -16,12 +16,14 @@
 #   this machine's, in its own search order and with its own platform macros, so GNUstep and
 #   the C library take the same paths as in the first pass.
 #
-# Usage: tools/cocoa_compile_check.sh [repository root]
+# Usage: tools/cocoa_compile_check.sh [repository root [source...]]
+# Without sources, every .mm of the backend and the macOS main are checked.
 # Needs: clang++, gnustep-config (libgnustep-base-dev, libgnustep-gui-dev) and the GNU
 # Objective-C runtime headers (gobjc++).
 set -euo pipefail
 
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+shift $(($# > 0 ? 1 : 0))
 backend="$root/src/platform/cocoa"
 compat="$backend/compat"
 cxx="${COCOA_CHECK_CXX:-clang++}"
@@ -106,7 +108,8 @@ arc_pass=(
 )
 
 shopt -s nullglob
-sources=("$backend"/*.mm "$root/src/program/main_macos.mm")
+sources=("$@")
+((${#sources[@]})) || sources=("$backend"/*.mm "$root/src/program/main_macos.mm")
 ((${#sources[@]})) || fail "no Objective-C++ sources in $backend"
 
 checks=0
