@@ -11,10 +11,12 @@
 # - "arc": by the rules the Mac build compiles with: ARC (-fobjc-arc, as cmake/MacBundle.cmake
 #   sets it) and the oldest macOS the product supports as deployment target, so any API
 #   newer than that (compat/ declares each with Apple's availability) must be guarded by
-#   @available (-Wunguarded-availability). Clang checks both only for an Apple target with an
-#   ARC runtime, so this pass names one; nothing is generated, and the headers read are still
-#   this machine's, in its own search order and with its own platform macros, so GNUstep and
-#   the C library take the same paths as in the first pass.
+#   @available (-Wunguarded-availability). ARC needs a runtime that has it and availability
+#   an Apple target, so this pass names macOS and Apple's runtime. Nothing is generated, and
+#   the headers read are still this machine's, in its own search order and with its own
+#   platform macros, so GNUstep and the C library take the same paths as in the first pass.
+#   GNUstep's headers need no change for it; the GNU runtime's one inline function that
+#   reads through `id` is set aside (compat/objc/runtime.h).
 #
 # Usage: tools/cocoa_compile_check.sh [repository root [source...]]
 # Without sources, every .mm of the backend and the macOS main are checked.
