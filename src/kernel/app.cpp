@@ -28,6 +28,14 @@ class App::Delegate final : public platform::ApplicationDelegate {
     app_.dispatch(event);
   }
 
+  void onTerminate() override {
+    app_.quitting_ = true;  // the platform is not asked to end a loop that will not return
+    app_.endRun();
+    // The App is not destroyed on this way out: its workers stop here, as its destructor
+    // would stop them, before the process's exit tears down what they may be using.
+    app_.workers_.shutdown();
+  }
+
  private:
   App& app_;
 };
@@ -115,7 +123,13 @@ int App::run(SetupHook setupHook, RunCallback runCallback) {
   runCallback_ = std::move(runCallback);
   Delegate delegate(*this);
   platform_->run(delegate);
+  endRun();
+  return exitStatus_;
+}
 
+void App::endRun() {
+  if (runEnded_) return;  // the system ended the run already, from inside the loop
+  runEnded_ = true;
   dispatch(RunEvent::of(RunEvent::Kind::Exit));
   exiting_ = true;
   platform_->destroyWindows();
@@ -123,7 +137,6 @@ int App::run(SetupHook setupHook, RunCallback runCallback) {
     std::lock_guard lock(windowsMutex_);
     windows_.clear();
   }
-  return exitStatus_;
 }
 
 void App::exit(int status) {

@@ -73,7 +73,9 @@ class App {
 
   // Runs the event loop until the application exits; returns the exit status. At the ready
   // event the windows are created and the setup hook runs; if either fails the process
-  // ends at once with "Failed to setup app: <error>" and a failure status.
+  // ends at once with "Failed to setup app: <error>" and a failure status. The exit event
+  // comes once, when the loop has ended, or earlier when the system ends the process from
+  // inside the loop (ApplicationDelegate::onTerminate); then run() does not return.
   int run(SetupHook setupHook, RunCallback runCallback);
   // Ends the event loop (any thread); the exit event is delivered, then run() returns `status`.
   void exit(int status = 0);
@@ -100,6 +102,8 @@ class App {
  private:
   class Delegate;
   void onReady();
+  // The end of a run, once: the exit event, then the windows go.
+  void endRun();
   Status setUp(const std::string& name);
   void onWindowDestroyed(const std::string& label);
   Status createWindows();
@@ -120,6 +124,7 @@ class App {
   int exitStatus_ = 0;
   bool quitting_ = false;  // exit() was asked; the loop is ending
   bool exiting_ = false;   // the exit event is being delivered; windows are going away
+  bool runEnded_ = false;  // endRun() has begun
   bool readyDelivered_ = false;
   std::vector<RunEvent> heldOpened_;  // "opened" events that came before the ready event
   std::set<std::string, std::less<>> showingLoadFailure_;  // window labels, main thread

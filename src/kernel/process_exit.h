@@ -3,6 +3,10 @@
 // - Normally: `App::exit(status)` (Quit, the last window closed, a termination signal, a
 //   later launch that handed its arguments over) ends the event loop, and the program's
 //   `main` returns the loop's status, 0 unless a service asked for another.
+// - On macOS, a termination AppKit handles (the Quit item, Command-Q, the Dock's Quit, a
+//   logout, restart or shutdown): the exit event is delivered from inside the loop
+//   (`ApplicationDelegate::onTerminate`), then AppKit ends the process with status 0 and
+//   `main` does not return. The exit event comes once however the run ends.
 // - At start-up, on a fault that leaves nothing to run (the compiled-in settings do not
 //   build, the settings thread cannot start, a service cannot be built, the bridge has no
 //   key): `fatal(message)`, one line on standard error and status 101.

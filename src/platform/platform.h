@@ -200,6 +200,9 @@ class ApplicationDelegate {
   virtual void onReady() = 0;                                           // once
   virtual void onOpenedUrls(const std::vector<std::string>& urls) = 0;  // system-delivered links
   virtual void onMenuAction(int actionId) = 0;
+  // The system ends the process as soon as this returns, and run() does not return (macOS:
+  // a Quit, logout, restart or shutdown the application agreed to): the run ends here.
+  virtual void onTerminate() = 0;
 };
 
 // A notification for the system's notification centre.

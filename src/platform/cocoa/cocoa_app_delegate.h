@@ -14,8 +14,7 @@
   std::string productName_;
   std::string version_;
 }
-// `platform` ends the loop on termination requests and shows the About panel with the
-// product name and version.
+// `platform` shows the About panel with the product name and version.
 - (instancetype)initWithPlatform:(dovra::platform::Platform*)platform
                      productName:(const std::string&)productName
                          version:(const std::string&)version;

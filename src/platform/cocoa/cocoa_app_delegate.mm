@@ -41,15 +41,16 @@ using dovra::platform::cocoa::toStdString;
   if (target_ != nullptr) target_->onOpenedUrls(texts);
 }
 
-// Every termination request (the Quit item, the Dock, logging out) ends the run loop; the
-// core then gives the services the exit event and the process ends with status 0 when the
-// loop's caller returns. AppKit is told not to end the process on its own, which would skip
-// the exit event.
+// Every termination AppKit handles: the Quit item and Command-Q, the Dock's Quit, and the
+// quit Apple Event of a logout, restart or shutdown. The core delivers the exit event now,
+// inside this call, and the answer lets AppKit go on and end the process with status 0.
+// Cancelling would make a logout or shutdown stop and ask the user. The program's own
+// endings (the last window closed, an exit request) end the run loop instead, and the exit
+// event comes after it; the core delivers it once whichever comes first.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (target_ == nullptr || platform_ == nullptr) return NSTerminateNow;
-  platform_->quit();
-  return NSTerminateCancel;
+  if (target_ != nullptr) target_->onTerminate();
+  return NSTerminateNow;
 }
 
 // The core decides what closing the last window means (it ends the program).

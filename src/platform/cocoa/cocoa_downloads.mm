@@ -22,7 +22,8 @@ using dovra::platform::cocoa::toStdString;
 - (void)download:(WKDownload*)download
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
-                 completionHandler:(void (^)(NSURL* destination))completionHandler {
+                 completionHandler:(void (^)(NSURL* destination))completionHandler
+    API_AVAILABLE(macos(11.3)) {
   (void)response;
   const void* key = (__bridge const void*)download;
   auto reserved = handler_.reserve ? handler_.reserve(toStdString(suggestedFilename))
@@ -41,7 +42,7 @@ using dovra::platform::cocoa::toStdString;
   completionHandler([NSURL fileURLWithPath:toNSString(*reserved)]);
 }
 
-- (void)downloadDidFinish:(WKDownload*)download {
+- (void)downloadDidFinish:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   auto entry = paths_.find((__bridge const void*)download);
   if (entry == paths_.end()) return;
   std::string path = std::move(entry->second);
@@ -51,7 +52,7 @@ using dovra::platform::cocoa::toStdString;
 
 - (void)download:(WKDownload*)download
     didFailWithError:(NSError*)error
-          resumeData:(NSData*)resumeData {
+          resumeData:(NSData*)resumeData API_AVAILABLE(macos(11.3)) {
   (void)resumeData;
   const void* key = (__bridge const void*)download;
   auto entry = paths_.find(key);
@@ -101,7 +102,7 @@ using dovra::platform::cocoa::toStdString;
 
 - (void)webView:(WKWebView*)webView
      navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download {
+    didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   (void)webView;
   (void)navigationAction;
   download.delegate = self.downloads;
@@ -109,7 +110,7 @@ using dovra::platform::cocoa::toStdString;
 
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download {
+     didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   (void)webView;
   (void)navigationResponse;
   download.delegate = self.downloads;

@@ -6,18 +6,39 @@
 #include <utility>
 
 namespace dovra::platform::cocoa {
+namespace {
 
-void postToMainQueue(std::function<void()> task) {
-  auto* context = new std::function<void()>(std::move(task));
-  dispatch_async_f(dispatch_get_main_queue(), context, [](void* raw) {
-    std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(raw));
-    (*owned)();
-  });
+using detail::MainThreadTaskBody;
+
+// The main queue owns the body from here on: it runs it, or only destroys it.
+void runBody(void* raw) {
+  std::unique_ptr<MainThreadTaskBody> body(static_cast<MainThreadTaskBody*>(raw));
+  body->run();
 }
 
-void runOnMainQueue(std::function<void()> task) {
+void destroyBody(void* raw) { delete static_cast<MainThreadTaskBody*>(raw); }
+
+}  // namespace
+
+MainThreadTask::~MainThreadTask() {
+  if (body_ == nullptr || [NSThread isMainThread]) return;
+  dispatch_async_f(dispatch_get_main_queue(), body_.release(), destroyBody);
+}
+
+MainThreadTask& MainThreadTask::operator=(MainThreadTask&& other) noexcept {
+  MainThreadTask replaced(std::move(*this));  // goes the way every dropped task goes
+  body_ = std::move(other.body_);
+  return *this;
+}
+
+void postToMainQueue(MainThreadTask task) {
+  dispatch_async_f(dispatch_get_main_queue(), task.body_.release(), runBody);
+}
+
+void runOnMainQueue(MainThreadTask task) {
   if ([NSThread isMainThread]) {
-    task();
+    std::unique_ptr<MainThreadTaskBody> body = std::move(task.body_);
+    body->run();
     return;
   }
   postToMainQueue(std::move(task));
@@ -25,8 +46,8 @@ void runOnMainQueue(std::function<void()> task) {
 
 MainThreadObject::~MainThreadObject() {
   if (object_ == nil || [NSThread isMainThread]) return;
-  // Moved, not copied: the queued task then holds the only reference, and drops it on the
-  // main thread once it has run.
+  // Moved into the task, which then holds the only reference and drops it on the main
+  // thread once it has run.
   postToMainQueue([held = std::move(object_)] { (void)held; });
 }
 

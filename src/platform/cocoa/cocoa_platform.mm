@@ -64,6 +64,10 @@ CocoaPlatform::CocoaPlatform(const AppIdentity& identity)
     : notifications_(std::make_shared<NotificationCentre>(identity.identifier)) {
   @autoreleasepool {
     [NSApplication sharedApplication];
+    // No window tabs: otherwise AppKit adds "Show Tab Bar" and "Show All Tabs" to the View
+    // menu, and the menu bar would show items the application does not define. It is read
+    // when windows and menus are made, so it is set before any is.
+    NSWindow.allowsAutomaticWindowTabbing = NO;
     // A regular application (Dock icon, menu bar), also when the executable is started
     // outside its bundle.
     [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];

@@ -28,6 +28,7 @@ inline constexpr const char* kBridgeWorldName = "dovra-bridge";
   const dovra::platform::WindowCallbacks* callbacks_;
   BOOL failurePagePending_;  // the failed-load page is loading: its commit is not reported
   DovraDownloads* downloads_;
+  NSURL* windowUrl_;
 }
 - (instancetype)initWithCallbacks:(const dovra::platform::WindowCallbacks*)callbacks;
 - (void)detach;
@@ -35,6 +36,9 @@ inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 - (void)expectFailurePage;
 // Where downloads go (see cocoa_downloads.h); none: nothing is downloaded.
 @property(nonatomic, strong) DovraDownloads* downloads;
+// The URL the window was created with or last asked to load. A content process that ends
+// before the view has committed a document leaves nothing to reload; this is loaded then.
+@property(nonatomic, copy) NSURL* windowUrl;
 @end
 
 // "ipc": the bridge's fallback route; the answer goes back through script evaluation.

@@ -74,6 +74,7 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
 @implementation DovraNavigationDelegate
 
 @synthesize downloads = downloads_;
+@synthesize windowUrl = windowUrl_;
 
 - (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
   if ((self = [super init])) callbacks_ = callbacks;
@@ -182,9 +183,15 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
     callbacks_->onPageCommitted(toStdString(webView.URL.absoluteString));
 }
 
-// The content process crashed or was stopped by the system: start the page again.
+// The content process crashed or was stopped by the system: start the page again. A view
+// whose page never committed (the process ended during the first load) has no URL, and a
+// reload would do nothing: the window's own URL is loaded instead.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  [webView reload];
+  if (webView.URL != nil) {
+    [webView reload];
+  } else if (self.windowUrl != nil) {
+    [webView loadRequest:[NSURLRequest requestWithURL:self.windowUrl]];
+  }
   if (callbacks_ != nullptr && callbacks_->onWebContentTerminated) {
     callbacks_->onWebContentTerminated();
   }

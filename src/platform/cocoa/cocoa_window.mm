@@ -72,6 +72,18 @@ NSWindowStyleMask styleMaskFor(const WindowSettings& settings) {
   return mask;
 }
 
+// Brings the application forward, also over the active one (the return from the sign-in
+// in the browser). macOS 14's cooperative activation ignores activateIgnoringOtherApps:;
+// there the system decides on the request, and grants it to an application the user has
+// just come back to.
+void activateApplication() {
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
+}
+
 WKContentWorld* bridgeWorld() { return [WKContentWorld worldWithName:@(kBridgeWorldName)]; }
 
 WKContentWorld* worldFor(ScriptWorld world) {
@@ -105,13 +117,14 @@ Result<std::unique_ptr<CocoaWindow>> CocoaWindow::create(const WindowSettings& s
 
   std::unique_ptr<CocoaWindow> window(new CocoaWindow(settings.label, std::move(callbacks)));
   window->build(settings, std::move(scripts));
+  window->navigationDelegate_.windowUrl = address;
   [window->webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 
   NSWindow* native = window->window_;
   if (settings.visible) {
     if (settings.focus && settings.focusable) {
       [native makeKeyAndOrderFront:nil];
-      [NSApp activateIgnoringOtherApps:YES];
+      activateApplication();
     } else {
       [native orderFront:nil];
     }
@@ -147,6 +160,8 @@ void CocoaWindow::build(const WindowSettings& settings, std::vector<UserScript> 
   }
   if (settings.contentProtected) window_.sharingType = NSWindowSharingNone;
   window_.hasShadow = settings.shadow ? YES : NO;
+  // The application defines its own menus; AppKit's window tabs would add theirs.
+  window_.tabbingMode = NSWindowTabbingModeDisallowed;
   if (settings.tabbingIdentifier)
     window_.tabbingIdentifier = toNSString(*settings.tabbingIdentifier);
   if (settings.theme == "dark") {
@@ -270,7 +285,9 @@ void CocoaWindow::doDeliverToBridge(BridgeDelivery kind, const std::string& docu
 
 void CocoaWindow::doLoadUrl(const std::string& url) {
   NSURL* address = [NSURL URLWithString:toNSString(url)];
-  if (address != nil) [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
+  if (address == nil) return;
+  navigationDelegate_.windowUrl = address;
+  [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
 void CocoaWindow::doReload() { [webView_ reload]; }
@@ -283,7 +300,7 @@ bool CocoaWindow::applicationHidden() const { return [NSApp isHidden]; }
 // has already left a minimized or hidden window alone).
 void CocoaWindow::doFocus() {
   [window_ makeKeyAndOrderFront:nil];
-  [NSApp activateIgnoringOtherApps:YES];
+  activateApplication();
 }
 
 // The request concerns the application (its Dock icon); the system ignores it while the

@@ -27,9 +27,10 @@ void CocoaWindow::doShowLoadFailurePage(const std::string& html, const std::stri
 }
 
 void CocoaWindow::doRetryFailedLoad(const std::string& failedUrl) {
-  // A reload of the simulated response loads its URL; HTML with a base URL would only
-  // show itself again, so that page is replaced by a load of the URL instead.
-  if (failurePageSimulated_) {
+  // A reload of the simulated response loads its URL in the failed load's place. HTML with
+  // a base URL would only show itself again, and a view whose content process ended before
+  // the page committed has nothing to reload: then the URL is loaded anew.
+  if (failurePageSimulated_ && webView_.URL != nil) {
     [webView_ reload];
     return;
   }

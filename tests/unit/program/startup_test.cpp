@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -364,6 +365,64 @@ TEST_F(StartupTest, RunEventsGoToTheServicesInOrderThenToTheRunCallback) {
       expected.push_back(who + std::string(event));
   }
   EXPECT_EQ(h.log, expected);
+}
+
+// However the run ends (the loop ending, the system ending the process from inside the loop
+// as macOS does at Quit or logout, or both one after the other), the services hear the exit
+// event once, after everything else, with the window still there; then the window goes.
+TEST_F(StartupTest, TheExitEventComesOnceWhicheverWayTheRunEnds) {
+  using Ending = std::function<void(FakePlatform&, platform::ApplicationDelegate&)>;
+  struct Case {
+    const char* name;
+    Ending ending;
+    std::vector<std::string> lastEvents;
+  };
+  auto closeLastWindow = [](FakePlatform& fake, platform::ApplicationDelegate&) {
+    fake.window("main")->simulateClose();
+  };
+  auto systemEnds = [](FakePlatform&, platform::ApplicationDelegate& delegate) {
+    delegate.onTerminate();
+  };
+  const std::vector<std::string> afterClose = {"main destroyed", "exit requested", "exit"};
+  const Case cases[] = {
+      {"the loop ends", [](FakePlatform& fake, auto&) { fake.quit(); }, {"ready", "exit"}},
+      {"the last window closes", closeLastWindow, afterClose},
+      {"the system ends the process", systemEnds, {"ready", "exit"}},
+      {"the system ends it twice",
+       [&](FakePlatform& fake, platform::ApplicationDelegate& delegate) {
+         systemEnds(fake, delegate);
+         systemEnds(fake, delegate);
+       },
+       {"ready", "exit"}},
+      {"the last window closes, then the system ends the process before the loop has ended",
+       [&](FakePlatform& fake, platform::ApplicationDelegate& delegate) {
+         closeLastWindow(fake, delegate);
+         systemEnds(fake, delegate);
+       },
+       afterClose},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    bool windowOpenAtExit = false;
+    h.scenario = [&](FakePlatform& fake, platform::ApplicationDelegate& delegate) {
+      delegate.onReady();
+      fake.runPending();
+      c.ending(fake, delegate);
+      fake.runPending();
+    };
+    int status = h.start({}, [&](App& app, const RunEvent& event) {
+      if (event.kind == RunEvent::Kind::Exit) windowOpenAtExit = app.window("main") != nullptr;
+      h.log.push_back(describe(event));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::count(h.log.begin(), h.log.end(), "exit"), 1);
+    ASSERT_GE(h.log.size(), c.lastEvents.size());
+    EXPECT_EQ(std::vector<std::string>(h.log.end() - c.lastEvents.size(), h.log.end()),
+              c.lastEvents);
+    EXPECT_EQ(windowOpenAtExit, c.lastEvents.front() != "main destroyed");
+    EXPECT_TRUE(h.platform->window("main")->closed);
+  }
 }
 
 TEST_F(StartupTest, NavigationHooksAreAskedInOrderUntilTheFirstCancel) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include_next <AppKit/AppKit.h>
+#include <os/availability.h>
 
 typedef NSString* NSAboutPanelOptionKey;
 APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationName;
@@ -11,6 +12,7 @@ APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
 @interface NSApplication (DovraCompat)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)setHelpMenu:(NSMenu*)helpMenu;
+- (void)activate API_AVAILABLE(macos(14.0));
 @end
 
 // AppKit's newer names for event types and modifier flags.
@@ -34,7 +36,15 @@ typedef NS_ENUM(NSUInteger, NSWindowSharingType) {
   NSWindowSharingReadWrite,
 };
 
+typedef NS_ENUM(NSInteger, NSWindowTabbingMode) {
+  NSWindowTabbingModeAutomatic,
+  NSWindowTabbingModePreferred,
+  NSWindowTabbingModeDisallowed,
+} API_AVAILABLE(macos(10.12));
+
 @interface NSWindow (DovraCompat)
+@property(class) BOOL allowsAutomaticWindowTabbing API_AVAILABLE(macos(10.12));
+@property NSWindowTabbingMode tabbingMode API_AVAILABLE(macos(10.12));
 @property NSWindowTitleVisibility titleVisibility;
 @property BOOL titlebarAppearsTransparent;
 @property NSWindowSharingType sharingType;

@@ -6,6 +6,7 @@
 
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
+#include <os/availability.h>
 
 @class WKWebView;
 @class WKNavigation;
@@ -25,13 +26,13 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
   WKNavigationActionPolicyCancel,
   WKNavigationActionPolicyAllow,
-  WKNavigationActionPolicyDownload,  // macOS 11.3
+  WKNavigationActionPolicyDownload API_AVAILABLE(macos(11.3)),
 };
 
 typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
   WKNavigationResponsePolicyCancel,
   WKNavigationResponsePolicyAllow,
-  WKNavigationResponsePolicyDownload,  // macOS 11.3
+  WKNavigationResponsePolicyDownload API_AVAILABLE(macos(11.3)),
 };
 
 @interface WKContentWorld : NSObject
@@ -113,7 +114,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @interface WKNavigationAction : NSObject
 @property(nonatomic, readonly, copy) WKFrameInfo* targetFrame;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
-@property(nonatomic, readonly) BOOL shouldPerformDownload;  // macOS 11.3
+@property(nonatomic, readonly) BOOL shouldPerformDownload API_AVAILABLE(macos(11.3));
 @end
 
 @interface WKNavigationResponse : NSObject
@@ -125,6 +126,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 // Downloads, macOS 11.3 and later.
 @protocol WKDownloadDelegate;
 
+API_AVAILABLE(macos(11.3))
 @interface WKDownload : NSObject
 @property(nonatomic, readonly) NSURLRequest* originalRequest;
 @property(nonatomic, readonly, weak) WKWebView* webView;
@@ -132,6 +134,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 - (void)cancel:(void (^)(NSData* resumeData))completionHandler;
 @end
 
+API_AVAILABLE(macos(11.3))
 @protocol WKDownloadDelegate <NSObject>
 @required
 - (void)download:(WKDownload*)download
@@ -163,10 +166,10 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler;
 - (void)webView:(WKWebView*)webView
      navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download;
+    didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3));
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download;
+     didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3));
 @end
 
 @protocol WKUIDelegate <NSObject>
@@ -188,8 +191,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 - (WKNavigation*)reload;
 - (WKNavigation*)loadHTMLString:(NSString*)string baseURL:(NSURL*)baseURL;
 - (WKNavigation*)loadSimulatedRequest:(NSURLRequest*)request
-                   responseHTMLString:(NSString*)string
-    __attribute__((availability(macos, introduced = 12.0)));
+                   responseHTMLString:(NSString*)string API_AVAILABLE(macos(12.0));
 - (void)evaluateJavaScript:(NSString*)javaScriptString
          completionHandler:(void (^)(id result, NSError* error))completionHandler;
 - (void)evaluateJavaScript:(NSString*)javaScript
