@@ -19,10 +19,15 @@ using dovra::platform::cocoa::toStdString;
   handler_ = std::move(handler);
 }
 
+- (void)refuseForOldSystem {
+  if (handler_.failed) handler_.failed("", "downloading needs macOS 11.3 or later");
+}
+
 - (void)download:(WKDownload*)download
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
-                 completionHandler:(void (^)(NSURL* destination))completionHandler {
+                 completionHandler:(void (^)(NSURL* destination))completionHandler
+    API_AVAILABLE(macos(11.3)) {
   (void)response;
   const void* key = (__bridge const void*)download;
   auto reserved = handler_.reserve ? handler_.reserve(toStdString(suggestedFilename))
@@ -41,7 +46,7 @@ using dovra::platform::cocoa::toStdString;
   completionHandler([NSURL fileURLWithPath:toNSString(*reserved)]);
 }
 
-- (void)downloadDidFinish:(WKDownload*)download {
+- (void)downloadDidFinish:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   auto entry = paths_.find((__bridge const void*)download);
   if (entry == paths_.end()) return;
   std::string path = std::move(entry->second);
@@ -51,7 +56,7 @@ using dovra::platform::cocoa::toStdString;
 
 - (void)download:(WKDownload*)download
     didFailWithError:(NSError*)error
-          resumeData:(NSData*)resumeData {
+          resumeData:(NSData*)resumeData API_AVAILABLE(macos(11.3)) {
   (void)resumeData;
   const void* key = (__bridge const void*)download;
   auto entry = paths_.find(key);
@@ -66,42 +71,57 @@ using dovra::platform::cocoa::toStdString;
 
 @end
 
-// What the view cannot show, or what the server marks an attachment, becomes a download;
-// before macOS 11.3 there are no downloads, and such a response is left to WebKit.
+namespace {
+
+// The response's Content-Disposition header, its name matched without regard to case.
+std::optional<std::string> contentDispositionOf(NSURLResponse* response) {
+  if (![response isKindOfClass:[NSHTTPURLResponse class]]) return std::nullopt;
+  NSDictionary* fields = [static_cast<NSHTTPURLResponse*>(response) allHeaderFields];
+  std::optional<std::string> disposition;
+  for (id name in fields) {
+    if ([name isKindOfClass:[NSString class]] &&
+        [static_cast<NSString*>(name) caseInsensitiveCompare:@"Content-Disposition"] ==
+            NSOrderedSame)
+      disposition = toStdString(
+          static_cast<NSString*>([NSString stringWithFormat:@"%@", [fields objectForKey:name]]));
+  }
+  return disposition;
+}
+
+}  // namespace
+
+// What the view cannot show, or what the server marks an attachment, becomes a download
+// (macOS 11.3 and later, WKDownload).
+//
+// Before 11.3 WebKit has no public way to download, and the response is cancelled with a
+// notification that says why. Fetching it again outside the web view (NSURLSession) is not
+// done: that request would lack the web view's cookies and the form's body, pass by the
+// navigation decider on redirects, and so save something other than what the page offered.
 @implementation DovraNavigationDelegate (Downloads)
 
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
   (void)webView;
-  if (@available(macOS 11.3, *)) {
-    std::optional<std::string> disposition;
-    NSURLResponse* response = navigationResponse.response;
-    if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
-      // Header names are matched without regard to case.
-      NSDictionary* fields = [static_cast<NSHTTPURLResponse*>(response) allHeaderFields];
-      for (id name in fields) {
-        if ([name isKindOfClass:[NSString class]] &&
-            [static_cast<NSString*>(name) caseInsensitiveCompare:@"Content-Disposition"] ==
-                NSOrderedSame)
-          disposition = toStdString(static_cast<NSString*>(
-              [NSString stringWithFormat:@"%@", [fields objectForKey:name]]));
-      }
-    }
-    std::optional<std::string_view> header;
-    if (disposition) header = *disposition;
-    if (self.downloads != nil &&
-        dovra::platform::isDownloadResponse(navigationResponse.canShowMIMEType, header)) {
-      decisionHandler(WKNavigationResponsePolicyDownload);
-      return;
-    }
+  std::optional<std::string> disposition = contentDispositionOf(navigationResponse.response);
+  std::optional<std::string_view> header;
+  if (disposition) header = *disposition;
+  if (self.downloads == nil ||
+      !dovra::platform::isDownloadResponse(navigationResponse.canShowMIMEType, header)) {
+    decisionHandler(WKNavigationResponsePolicyAllow);
+    return;
   }
-  decisionHandler(WKNavigationResponsePolicyAllow);
+  if (@available(macOS 11.3, *)) {
+    decisionHandler(WKNavigationResponsePolicyDownload);
+    return;
+  }
+  decisionHandler(WKNavigationResponsePolicyCancel);  // ends the load as cancelled, silently
+  [self.downloads refuseForOldSystem];
 }
 
 - (void)webView:(WKWebView*)webView
      navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download {
+    didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   (void)webView;
   (void)navigationAction;
   download.delegate = self.downloads;
@@ -109,7 +129,7 @@ using dovra::platform::cocoa::toStdString;
 
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download {
+     didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   (void)webView;
   (void)navigationResponse;
   download.delegate = self.downloads;

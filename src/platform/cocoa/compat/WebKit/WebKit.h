@@ -7,6 +7,14 @@
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+// Foundation's availability macro, as the macOS SDK has it (os/availability.h). The check
+// compiles for Linux, where clang ignores macOS availability, so it stands for nothing here.
+#ifndef API_AVAILABLE
+#define API_AVAILABLE(...)
+#endif
+
+#define DOVRA_COMPAT_MACOS(version) __attribute__((availability(macos, introduced = version)))
+
 @class WKWebView;
 @class WKNavigation;
 @class WKWindowFeatures;
@@ -25,13 +33,13 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
 typedef NS_ENUM(NSInteger, WKNavigationActionPolicy) {
   WKNavigationActionPolicyCancel,
   WKNavigationActionPolicyAllow,
-  WKNavigationActionPolicyDownload,  // macOS 11.3
+  WKNavigationActionPolicyDownload DOVRA_COMPAT_MACOS(11.3),
 };
 
 typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
   WKNavigationResponsePolicyCancel,
   WKNavigationResponsePolicyAllow,
-  WKNavigationResponsePolicyDownload,  // macOS 11.3
+  WKNavigationResponsePolicyDownload DOVRA_COMPAT_MACOS(11.3),
 };
 
 @interface WKContentWorld : NSObject
@@ -65,8 +73,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 // The parameters of a file upload control (<input type=file>).
 @interface WKOpenPanelParameters : NSObject
 @property(nonatomic, readonly) BOOL allowsMultipleSelection;
-@property(nonatomic, readonly) BOOL allowsDirectories
-    __attribute__((availability(macos, introduced = 10.13.4)));
+@property(nonatomic, readonly) BOOL allowsDirectories DOVRA_COMPAT_MACOS(10.13.4);
 @end
 
 @interface WKScriptMessage : NSObject
@@ -128,7 +135,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @interface WKNavigationAction : NSObject
 @property(nonatomic, readonly, copy) WKFrameInfo* targetFrame;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
-@property(nonatomic, readonly) BOOL shouldPerformDownload;  // macOS 11.3
+@property(nonatomic, readonly) BOOL shouldPerformDownload DOVRA_COMPAT_MACOS(11.3);
 @end
 
 @interface WKNavigationResponse : NSObject
@@ -140,6 +147,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 // Downloads, macOS 11.3 and later.
 @protocol WKDownloadDelegate;
 
+DOVRA_COMPAT_MACOS(11.3)
 @interface WKDownload : NSObject
 @property(nonatomic, readonly) NSURLRequest* originalRequest;
 @property(nonatomic, readonly, weak) WKWebView* webView;
@@ -147,6 +155,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 - (void)cancel:(void (^)(NSData* resumeData))completionHandler;
 @end
 
+DOVRA_COMPAT_MACOS(11.3)
 @protocol WKDownloadDelegate <NSObject>
 @required
 - (void)download:(WKDownload*)download
@@ -178,10 +187,10 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler;
 - (void)webView:(WKWebView*)webView
      navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download;
+    didBecomeDownload:(WKDownload*)download DOVRA_COMPAT_MACOS(11.3);
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download;
+     didBecomeDownload:(WKDownload*)download DOVRA_COMPAT_MACOS(11.3);
 @end
 
 @protocol WKUIDelegate <NSObject>
@@ -207,7 +216,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler
-    __attribute__((availability(macos, introduced = 10.12)));
+    DOVRA_COMPAT_MACOS(10.12);
 @end
 
 @interface WKWebView : NSView
