@@ -76,9 +76,21 @@ dovra_warnings(dovra)
 # Apple silicon runs only signed code; an ad hoc signature of the whole bundle (not just the
 # executable the linker signs) also gives Launch Services and the notification centre a
 # consistent identity for io.dovraapp.desktop.
+#
+# A real identity (Developer ID) signs for notarization, which requires the hardened runtime
+# and a secure timestamp; the entitlements are packaging/macos/dovra.entitlements. An ad hoc
+# signature takes neither: a timestamp needs a real identity, and the hardened runtime's
+# library validation would refuse the libraries a local build links from outside the bundle.
 if(DOVRA_CODESIGN_IDENTITY)
+  set(DOVRA_ENTITLEMENTS ${PROJECT_SOURCE_DIR}/packaging/macos/dovra.entitlements)
+  if(DOVRA_CODESIGN_IDENTITY STREQUAL "-")
+    set(dovra_sign_options "")
+  else()
+    set(dovra_sign_options --options runtime --timestamp --entitlements ${DOVRA_ENTITLEMENTS})
+  endif()
   add_custom_command(TARGET dovra POST_BUILD
-    COMMAND codesign --force --sign "${DOVRA_CODESIGN_IDENTITY}" "$<TARGET_BUNDLE_DIR:dovra>"
+    COMMAND codesign --force ${dovra_sign_options} --sign "${DOVRA_CODESIGN_IDENTITY}"
+            "$<TARGET_BUNDLE_DIR:dovra>"
     COMMENT "Signing dovra.app"
     VERBATIM)
 endif()
