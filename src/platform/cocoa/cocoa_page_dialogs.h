@@ -10,14 +10,13 @@
 #import <AppKit/AppKit.h>
 #import <WebKit/WebKit.h>
 
-@class DovraSheetRequest;
+#include <memory>
 
+#include "platform/cocoa/cocoa_sheet_queue.h"
+
+// Going away dismisses what is left, as -close does.
 @interface DovraPageDialogs : NSObject {
-  NSMutableArray<DovraSheetRequest*>* waiting_;  // in the order asked
-  DovraSheetRequest* shown_;                     // nil: no sheet on show
-  NSWindow* shownParent_;
-  NSWindow* shownSheet_;
-  BOOL closed_;
+  std::shared_ptr<dovra::platform::cocoa::SheetQueue> sheets_;
 }
 - (void)alertWithMessage:(NSString*)message
                  inFrame:(WKFrameInfo*)frame

@@ -1,6 +1,9 @@
 #import "platform/cocoa/cocoa_page_dialogs.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/cocoa/cocoa_dialog_title.h"
 #include "platform/cocoa/cocoa_strings.h"
@@ -51,88 +54,52 @@ NSAlert* pageAlert(NSString* message, WKFrameInfo* frame, WKWebView* webView) {
   return alert;
 }
 
+// The window a sheet was shown on, and the sheet, so that it can be taken down.
+struct ShownSheet {
+  NSWindow* parent = nil;
+  NSWindow* sheet = nil;
+};
+
 }  // namespace
 
-// One dialog, waiting for its window or shown on it. `present` shows it as a sheet of the
-// given window, returns the sheet, and calls `ended` once the sheet is gone (after the page
-// has its answer); `dismiss` gives the page the answer of a dismissed dialog.
-@interface DovraSheetRequest : NSObject {
-  WKWebView* webView_;  // held only while the dialog waits or shows
-  NSWindow* (^present_)(NSWindow* parent, void (^ended)(void));
-  void (^dismiss_)(void);
-}
-@property(nonatomic, strong) WKWebView* webView;
-@property(nonatomic, copy) NSWindow* (^present)(NSWindow* parent, void (^ended)(void));
-@property(nonatomic, copy) void (^dismiss)(void);
-@end
-
-@implementation DovraSheetRequest
-@synthesize webView = webView_;
-@synthesize present = present_;
-@synthesize dismiss = dismiss_;
-@end
+// Shows a sheet on the given window, returns the sheet, and calls `ended` once it is gone.
+typedef NSWindow* (^DovraPresentSheet)(NSWindow* parent, void (^ended)(void));
 
 @implementation DovraPageDialogs
 
 - (instancetype)init {
-  if ((self = [super init])) waiting_ = [[NSMutableArray alloc] init];
+  if ((self = [super init])) sheets_ = dovra::platform::cocoa::SheetQueue::create();
   return self;
 }
 
-// ---- The queue ----
-
-- (void)enqueue:(DovraSheetRequest*)request {
-  if (closed_ || request.webView.window == nil) {
-    request.dismiss();
-    return;
-  }
-  [waiting_ addObject:request];
-  [self showNext];
-}
-
-- (void)showNext {
-  while (shown_ == nil && waiting_.count > 0) {
-    DovraSheetRequest* request = waiting_.firstObject;
-    [waiting_ removeObjectAtIndex:0];
-    NSWindow* parent = request.webView.window;
-    if (parent == nil) {  // the web view left its window while the dialog waited
-      request.dismiss();
-      continue;
-    }
-    shown_ = request;
-    shownParent_ = parent;
-    NSWindow* sheet = request.present(parent, ^{
-      [self sheetEnded:request];
-    });
-    if (shown_ == request) shownSheet_ = sheet;
-  }
-}
-
-- (void)sheetEnded:(DovraSheetRequest*)request {
-  if (shown_ != request) return;  // closed meanwhile
-  shown_ = nil;
-  shownParent_ = nil;
-  shownSheet_ = nil;
-  [self showNext];
-}
-
 - (void)close {
-  closed_ = YES;
-  NSArray<DovraSheetRequest*>* waiting = [waiting_ copy];
-  [waiting_ removeAllObjects];
-  for (DovraSheetRequest* request in waiting) request.dismiss();
+  sheets_->close();
+}
 
-  DovraSheetRequest* shown = shown_;
-  NSWindow* parent = shownParent_;
-  NSWindow* sheet = shownSheet_;
-  shown_ = nil;
-  shownParent_ = nil;
-  shownSheet_ = nil;
-  if (shown == nil) return;
-  // The page has its answer before the sheet goes; the sheet's own handler then finds it
-  // answered and the queue closed.
-  shown.dismiss();
-  if (sheet != nil) [parent endSheet:sheet returnCode:NSModalResponseCancel];
+// The sheet waits for the ones before it on any window; it is shown on the window the web
+// view is in by then, and dismissed when there is none.
+- (void)addSheetFor:(WKWebView*)webView
+            present:(DovraPresentSheet)present
+            dismiss:(void (^)(void))dismiss {
+  DovraPresentSheet presentSheet = [present copy];
+  void (^dismissSheet)(void) = [dismiss copy];
+  auto shown = std::make_shared<ShownSheet>();
+  dovra::platform::cocoa::Sheet sheet;
+  sheet.present = [webView, presentSheet, shown](std::function<void()> ended) {
+    NSWindow* parent = webView.window;
+    if (parent == nil) return false;
+    shown->parent = parent;
+    shown->sheet = presentSheet(parent, ^{
+      ended();
+    });
+    return true;
+  };
+  sheet.dismiss = [dismissSheet] { dismissSheet(); };
+  sheet.takeDown = [shown] {
+    if (shown->parent != nil && shown->sheet != nil)
+      [shown->parent endSheet:shown->sheet returnCode:NSModalResponseCancel];
+  };
+  sheets_->add(std::move(sheet));
 }
 
 // ---- The dialogs ----
@@ -144,19 +111,17 @@ NSAlert* pageAlert(NSString* message, WKFrameInfo* frame, WKWebView* webView) {
   void (^answer)(void) = once(completion);
   NSAlert* alert = pageAlert(message, frame, webView);
   [alert addButtonWithTitle:@"OK"];
-  DovraSheetRequest* request = [[DovraSheetRequest alloc] init];
-  request.webView = webView;
-  request.dismiss = answer;
-  request.present = ^NSWindow*(NSWindow* parent, void (^ended)(void)) {
-    [alert beginSheetModalForWindow:parent
-                  completionHandler:^(NSModalResponse returnCode) {
-                    (void)returnCode;
-                    answer();
-                    ended();
-                  }];
-    return [alert window];
-  };
-  [self enqueue:request];
+  [self addSheetFor:webView
+            present:^NSWindow*(NSWindow* parent, void (^ended)(void)) {
+              [alert beginSheetModalForWindow:parent
+                            completionHandler:^(NSModalResponse returnCode) {
+                              (void)returnCode;
+                              answer();
+                              ended();
+                            }];
+              return [alert window];
+            }
+            dismiss:answer];
 }
 
 - (void)confirmWithMessage:(NSString*)message
@@ -167,20 +132,18 @@ NSAlert* pageAlert(NSString* message, WKFrameInfo* frame, WKWebView* webView) {
   NSAlert* alert = pageAlert(message, frame, webView);
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];  // AppKit gives it Escape and Command-.
-  DovraSheetRequest* request = [[DovraSheetRequest alloc] init];
-  request.webView = webView;
-  request.dismiss = ^{
-    answer(NO);
-  };
-  request.present = ^NSWindow*(NSWindow* parent, void (^ended)(void)) {
-    [alert beginSheetModalForWindow:parent
-                  completionHandler:^(NSModalResponse returnCode) {
-                    answer(returnCode == NSAlertFirstButtonReturn);
-                    ended();
-                  }];
-    return [alert window];
-  };
-  [self enqueue:request];
+  [self addSheetFor:webView
+      present:^NSWindow*(NSWindow* parent, void (^ended)(void)) {
+        [alert beginSheetModalForWindow:parent
+                      completionHandler:^(NSModalResponse returnCode) {
+                        answer(returnCode == NSAlertFirstButtonReturn);
+                        ended();
+                      }];
+        return [alert window];
+      }
+      dismiss:^{
+        answer(NO);
+      }];
 }
 
 - (void)promptWithMessage:(NSString*)message
@@ -195,22 +158,21 @@ NSAlert* pageAlert(NSString* message, WKFrameInfo* frame, WKWebView* webView) {
   NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 300, 24)];
   field.stringValue = defaultText != nil ? defaultText : @"";
   alert.accessoryView = field;
-  DovraSheetRequest* request = [[DovraSheetRequest alloc] init];
-  request.webView = webView;
-  request.dismiss = ^{
-    answer(nil);
-  };
-  request.present = ^NSWindow*(NSWindow* parent, void (^ended)(void)) {
-    [alert layout];  // so that the field exists in the sheet and can take the typing
-    [[alert window] setInitialFirstResponder:field];
-    [alert beginSheetModalForWindow:parent
-                  completionHandler:^(NSModalResponse returnCode) {
-                    answer(returnCode == NSAlertFirstButtonReturn ? [field.stringValue copy] : nil);
-                    ended();
-                  }];
-    return [alert window];
-  };
-  [self enqueue:request];
+  [self addSheetFor:webView
+      present:^NSWindow*(NSWindow* parent, void (^ended)(void)) {
+        [alert layout];  // puts the field in the sheet, so that it can take the typing
+        [[alert window] setInitialFirstResponder:field];
+        [alert beginSheetModalForWindow:parent
+                      completionHandler:^(NSModalResponse returnCode) {
+                        answer(returnCode == NSAlertFirstButtonReturn ? [field.stringValue copy]
+                                                                      : nil);
+                        ended();
+                      }];
+        return [alert window];
+      }
+      dismiss:^{
+        answer(nil);
+      }];
 }
 
 - (void)chooseFilesWithParameters:(WKOpenPanelParameters*)parameters
@@ -219,24 +181,22 @@ NSAlert* pageAlert(NSString* message, WKFrameInfo* frame, WKWebView* webView) {
   void (^answer)(NSArray<NSURL*>*) = once(completion);
   BOOL multiple = parameters.allowsMultipleSelection;
   BOOL directories = parameters.allowsDirectories;
-  DovraSheetRequest* request = [[DovraSheetRequest alloc] init];
-  request.webView = webView;
-  request.dismiss = ^{
-    answer(nil);
-  };
-  request.present = ^NSWindow*(NSWindow* parent, void (^ended)(void)) {
-    NSOpenPanel* panel = [NSOpenPanel openPanel];
-    panel.canChooseFiles = YES;
-    panel.canChooseDirectories = directories;
-    panel.allowsMultipleSelection = multiple;
-    [panel beginSheetModalForWindow:parent
-                  completionHandler:^(NSModalResponse result) {
-                    answer(result == NSModalResponseOK ? [panel.URLs copy] : nil);
-                    ended();
-                  }];
-    return panel;
-  };
-  [self enqueue:request];
+  [self addSheetFor:webView
+      present:^NSWindow*(NSWindow* parent, void (^ended)(void)) {
+        NSOpenPanel* panel = [NSOpenPanel openPanel];
+        panel.canChooseFiles = YES;
+        panel.canChooseDirectories = directories;
+        panel.allowsMultipleSelection = multiple;
+        [panel beginSheetModalForWindow:parent
+                      completionHandler:^(NSModalResponse result) {
+                        answer(result == NSModalResponseOK ? [panel.URLs copy] : nil);
+                        ended();
+                      }];
+        return panel;
+      }
+      dismiss:^{
+        answer(nil);
+      }];
 }
 
 @end
