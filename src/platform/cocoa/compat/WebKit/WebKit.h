@@ -57,6 +57,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
                 inContentWorld:(WKContentWorld*)contentWorld;
 @end
 
+DOVRA_COMPAT_MACOS(10.11)
 @interface WKSecurityOrigin : NSObject
 - (instancetype)init NS_UNAVAILABLE;
 @property(nonatomic, readonly, copy) NSString* protocol;
@@ -67,10 +68,11 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @interface WKFrameInfo : NSObject <NSCopying>
 @property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;
 @property(nonatomic, readonly, copy) NSURLRequest* request;
-@property(nonatomic, readonly) WKSecurityOrigin* securityOrigin;
+@property(nonatomic, readonly) WKSecurityOrigin* securityOrigin DOVRA_COMPAT_MACOS(10.11);
 @end
 
 // The parameters of a file upload control (<input type=file>).
+DOVRA_COMPAT_MACOS(10.12)
 @interface WKOpenPanelParameters : NSObject
 @property(nonatomic, readonly) BOOL allowsMultipleSelection;
 @property(nonatomic, readonly) BOOL allowsDirectories DOVRA_COMPAT_MACOS(10.13.4);
