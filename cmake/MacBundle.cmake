@@ -76,10 +76,23 @@ dovra_warnings(dovra)
 # Apple silicon runs only signed code; an ad hoc signature of the whole bundle (not just the
 # executable the linker signs) also gives Launch Services and the notification centre a
 # consistent identity for io.dovraapp.desktop.
-if(DOVRA_CODESIGN_IDENTITY)
+#
+# A real identity (Developer ID) signs for notarization (cmake/SignMacBundle.cmake): the
+# bundle made self-contained, the hardened runtime, a secure timestamp, and the entitlements
+# of packaging/macos/dovra.entitlements. An ad hoc signature takes none of it: a timestamp
+# needs a real identity, and a build that is not notarized gains nothing from the rest.
+if(DOVRA_CODESIGN_IDENTITY STREQUAL "-")
   add_custom_command(TARGET dovra POST_BUILD
-    COMMAND codesign --force --sign "${DOVRA_CODESIGN_IDENTITY}" "$<TARGET_BUNDLE_DIR:dovra>"
-    COMMENT "Signing dovra.app"
+    COMMAND codesign --force --sign - "$<TARGET_BUNDLE_DIR:dovra>"
+    COMMENT "Signing dovra.app (ad hoc)"
+    VERBATIM)
+elseif(DOVRA_CODESIGN_IDENTITY)
+  add_custom_command(TARGET dovra POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_BUNDLE_DIR:dovra>
+            "-DIDENTITY=${DOVRA_CODESIGN_IDENTITY}"
+            -DENTITLEMENTS=${PROJECT_SOURCE_DIR}/packaging/macos/dovra.entitlements
+            -P ${PROJECT_SOURCE_DIR}/cmake/SignMacBundle.cmake
+    COMMENT "Signing dovra.app for notarization"
     VERBATIM)
 endif()
 

@@ -19,6 +19,10 @@ using dovra::platform::cocoa::toStdString;
   handler_ = std::move(handler);
 }
 
+- (void)refuseForOldSystem {
+  if (handler_.failed) handler_.failed("", "downloading needs macOS 11.3 or later");
+}
+
 - (void)download:(WKDownload*)download
     decideDestinationUsingResponse:(NSURLResponse*)response
                  suggestedFilename:(NSString*)suggestedFilename
@@ -67,37 +71,52 @@ using dovra::platform::cocoa::toStdString;
 
 @end
 
-// What the view cannot show, or what the server marks an attachment, becomes a download;
-// before macOS 11.3 there are no downloads, and such a response is left to WebKit.
+namespace {
+
+// The response's Content-Disposition header, its name matched without regard to case.
+std::optional<std::string> contentDispositionOf(NSURLResponse* response) {
+  if (![response isKindOfClass:[NSHTTPURLResponse class]]) return std::nullopt;
+  NSDictionary* fields = [static_cast<NSHTTPURLResponse*>(response) allHeaderFields];
+  std::optional<std::string> disposition;
+  for (id name in fields) {
+    if ([name isKindOfClass:[NSString class]] &&
+        [static_cast<NSString*>(name) caseInsensitiveCompare:@"Content-Disposition"] ==
+            NSOrderedSame)
+      disposition = toStdString(
+          static_cast<NSString*>([NSString stringWithFormat:@"%@", [fields objectForKey:name]]));
+  }
+  return disposition;
+}
+
+}  // namespace
+
+// What the view cannot show, or what the server marks an attachment, becomes a download
+// (macOS 11.3 and later, WKDownload).
+//
+// Before 11.3 WebKit has no public way to download, and the response is cancelled with a
+// notification that says why. Fetching it again outside the web view (NSURLSession) is not
+// done: that request would lack the web view's cookies and the form's body, pass by the
+// navigation decider on redirects, and so save something other than what the page offered.
 @implementation DovraNavigationDelegate (Downloads)
 
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
   (void)webView;
-  if (@available(macOS 11.3, *)) {
-    std::optional<std::string> disposition;
-    NSURLResponse* response = navigationResponse.response;
-    if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
-      // Header names are matched without regard to case.
-      NSDictionary* fields = [static_cast<NSHTTPURLResponse*>(response) allHeaderFields];
-      for (id name in fields) {
-        if ([name isKindOfClass:[NSString class]] &&
-            [static_cast<NSString*>(name) caseInsensitiveCompare:@"Content-Disposition"] ==
-                NSOrderedSame)
-          disposition = toStdString(static_cast<NSString*>(
-              [NSString stringWithFormat:@"%@", [fields objectForKey:name]]));
-      }
-    }
-    std::optional<std::string_view> header;
-    if (disposition) header = *disposition;
-    if (self.downloads != nil &&
-        dovra::platform::isDownloadResponse(navigationResponse.canShowMIMEType, header)) {
-      decisionHandler(WKNavigationResponsePolicyDownload);
-      return;
-    }
+  std::optional<std::string> disposition = contentDispositionOf(navigationResponse.response);
+  std::optional<std::string_view> header;
+  if (disposition) header = *disposition;
+  if (self.downloads == nil ||
+      !dovra::platform::isDownloadResponse(navigationResponse.canShowMIMEType, header)) {
+    decisionHandler(WKNavigationResponsePolicyAllow);
+    return;
   }
-  decisionHandler(WKNavigationResponsePolicyAllow);
+  if (@available(macOS 11.3, *)) {
+    decisionHandler(WKNavigationResponsePolicyDownload);
+    return;
+  }
+  decisionHandler(WKNavigationResponsePolicyCancel);  // ends the load as cancelled, silently
+  [self.downloads refuseForOldSystem];
 }
 
 - (void)webView:(WKWebView*)webView

@@ -21,16 +21,20 @@ inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 }  // namespace dovra::platform::cocoa
 
 @class DovraDownloads;
+@class DovraPageDialogs;
 
 // Asked for every navigation of every frame and for every request to open a new window.
-// Also reports failed main-frame loads and the documents the main frame commits.
+// Also reports failed main-frame loads and the documents the main frame commits, and shows
+// the page's alert, confirm, prompt and file chooser (cocoa_page_dialogs.h).
 @interface DovraNavigationDelegate : NSObject <WKNavigationDelegate, WKUIDelegate> {
   const dovra::platform::WindowCallbacks* callbacks_;
   BOOL failurePagePending_;  // the failed-load page is loading: its commit is not reported
   DovraDownloads* downloads_;
   NSURL* windowUrl_;
+  DovraPageDialogs* dialogs_;
 }
 - (instancetype)initWithCallbacks:(const dovra::platform::WindowCallbacks*)callbacks;
+// Also dismisses the page's dialogs: every one waiting or shown, and every later one.
 - (void)detach;
 // The window is about to load the failed-load page.
 - (void)expectFailurePage;

@@ -7,6 +7,7 @@
 
 #include "platform/cocoa/cocoa_load_errors.h"
 #include "platform/cocoa/cocoa_main_thread.h"
+#import "platform/cocoa/cocoa_page_dialogs.h"
 #include "platform/cocoa/cocoa_rules.h"
 #include "platform/cocoa/cocoa_strings.h"
 
@@ -77,12 +78,16 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
 @synthesize windowUrl = windowUrl_;
 
 - (instancetype)initWithCallbacks:(const WindowCallbacks*)callbacks {
-  if ((self = [super init])) callbacks_ = callbacks;
+  if ((self = [super init])) {
+    callbacks_ = callbacks;
+    dialogs_ = [[DovraPageDialogs alloc] init];
+  }
   return self;
 }
 
 - (void)detach {
   callbacks_ = nullptr;
+  [dialogs_ close];
 }
 
 - (void)webView:(WKWebView*)webView
@@ -133,6 +138,46 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
                                  NavigationKind::NewWindow);
   }
   return nil;
+}
+
+// ---- The page's dialogs ----
+// As WebKitGTK does by default; once the window is closing they are answered as dismissed.
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+  [dialogs_ alertWithMessage:message inFrame:frame ofWebView:webView completion:completionHandler];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler {
+  [dialogs_ confirmWithMessage:message
+                       inFrame:frame
+                     ofWebView:webView
+                    completion:completionHandler];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* result))completionHandler {
+  [dialogs_ promptWithMessage:prompt
+                  defaultText:defaultText
+                      inFrame:frame
+                    ofWebView:webView
+                   completion:completionHandler];
+}
+
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler {
+  (void)frame;
+  [dialogs_ chooseFilesWithParameters:parameters ofWebView:webView completion:completionHandler];
 }
 
 // ---- Failed loads ----

@@ -71,3 +71,14 @@ APPKIT_EXPORT NSString* const NSPasteboardURLReadingFileURLsOnlyKey;
 @interface NSWorkspace (DovraCompat)
 - (void)activateFileViewerSelectingURLs:(NSArray*)fileURLs;
 @end
+
+@interface NSAlert (DovraCompat)
+@property(strong) NSView* accessoryView;
+- (void)layout;
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^)(NSModalResponse returnCode))handler;
+@end
+
+@interface NSWindow (DovraCompatSheets)
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode;
+@end
