@@ -12,6 +12,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import subprocess
 import sys
 import threading
@@ -19,9 +20,21 @@ import threading
 ADDRESS = ("127.0.0.1", 18471)
 IDENTIFIER = "io.dovraapp.desktop"
 TIMEOUT = float(os.environ.get("DOVRA_MAC_CHECK_TIMEOUT", "60"))  # a slow hosted runner
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def project_version():
+    """What plugin:app|version answers: the version of the top CMakeLists.txt's project()."""
+    with open(os.path.join(REPOSITORY, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"project\(\s*dovra\s+VERSION\s+([0-9.]+)", f.read())
+    if not found:
+        sys.exit("launch check: no project version in CMakeLists.txt")
+    return found.group(1)
+
+
 EXPECTED = {
     "visibility": "visible",
-    "version": {"value": "1.6.3"},
+    "version": {"value": project_version()},
     "refused": {"error": "Command plugin:window|start_dragging not allowed by ACL"},
 }
 
