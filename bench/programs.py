@@ -93,7 +93,7 @@ def print_table(results, labels, metrics, runs):
             if not values:
                 print(f"  {label:6s} no data")
                 continue
-            ratio = median_ratios(results, label, anchor)[key]
+            ratio = median_ratio(results, label, anchor, key)
             ratio = f"{ratio:.2f}x" if ratio is not None else "-"
             print(f"  {label:6s} " + " / ".join(fmt.format(v) for v in
                   (min(values), statistics.median(values), max(values))) + f"   ratio {ratio}")
@@ -113,14 +113,18 @@ def medians(results, label):
     return {k: statistics.median(r[k] for r in runs) for k in keys}
 
 
+def median_ratio(results, label, anchor, key):
+    """The median of the per-run ratios of `label`'s figure `key` to the anchor's; None
+    without a pair of runs to compare."""
+    values = [r[key] / a[key] for r in results[label] for a in results[anchor]
+              if a["run"] == r["run"] and a[key]]
+    return statistics.median(values) if values else None
+
+
 def median_ratios(results, label, anchor):
-    """The median of the per-run ratios of `label`'s figures to the anchor's."""
-    ratios = {}
-    for key in (k for k in results[label][0] if k != "run"):
-        values = [r[key] / a[key] for r in results[label] for a in results[anchor]
-                  if a["run"] == r["run"] and a[key]]
-        ratios[key] = statistics.median(values) if values else None
-    return ratios
+    """median_ratio of every figure of `label`."""
+    return {key: median_ratio(results, label, anchor, key)
+            for key in results[label][0] if key != "run"}
 
 
 def window_bench_figures(results, runs, **extra):
