@@ -31,6 +31,8 @@ import subprocess
 import sys
 import tempfile
 
+import smoke_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
@@ -75,8 +77,7 @@ class Scorecard:
         if done.returncode != 0:
             sys.exit(f"scorecard: {name} failed: {done.stderr[-2000:]}")
         benchmarks = json.loads(done.stdout)["benchmarks"]
-        failed = [f"{b['name']}: {b['error_message']}" for b in benchmarks
-                  if b.get("error_occurred")]
+        failed = smoke_check.failures(benchmarks)
         if failed:
             sys.exit(f"scorecard: {name} failed: {'; '.join(failed)}")
         self.figures[key] = {b["name"]: b for b in benchmarks}

@@ -11,6 +11,11 @@ import subprocess
 import sys
 
 
+def failures(benchmarks):
+    """"name: message" of each benchmark of a --benchmark_format=json report that failed."""
+    return [f"{b['name']}: {b['error_message']}" for b in benchmarks if b.get("error_occurred")]
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: smoke_check.py BENCH_PROGRAM")
@@ -19,7 +24,7 @@ def main():
     if done.returncode != 0:
         sys.exit(f"{sys.argv[1]} exited with status {done.returncode}:\n{done.stderr[-4000:]}")
     benchmarks = json.loads(done.stdout)["benchmarks"]
-    failed = [f"{b['name']}: {b['error_message']}" for b in benchmarks if b.get("error_occurred")]
+    failed = failures(benchmarks)
     if failed or not benchmarks:
         sys.exit("benchmarks failed:\n  " + "\n  ".join(failed or ["none ran"]))
     print(f"{len(benchmarks)} benchmarks ran")
