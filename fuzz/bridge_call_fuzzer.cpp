@@ -105,6 +105,26 @@ std::optional<ScriptAnswer> readAnswerScript(std::string_view script) {
   answer.reply = std::string(rest);
   return answer;
 }
+// A call read as far as the native side reads one before judging it: its route, document,
+// callback numbers and command name (headers and body are read only once it is allowed).
+using WireRead = dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>;
+WireRead readCall(std::string_view text) {
+  auto message = dovra::bridge::readWireMessage(text);
+  if (!message) return dovra::fail(message.error());
+  if (message->route == dovra::bridge::Route::Bundle)
+    return dovra::fail(dovra::bridge::WireError{"a bundle", {}, {}});
+  auto call = dovra::bridge::readWireCall(message->calls);
+  if (!call) {
+    auto error = call.error();
+    error.documentToken = std::string(message->documentToken);
+    return dovra::fail(std::move(error));
+  }
+  return call;
+}
+bool isBundle(std::string_view text) {
+  auto message = dovra::bridge::readWireMessage(text);
+  return message && message->route == dovra::bridge::Route::Bundle;
+}
 // ---- End of the wire format. ----
 
 // What the flags byte of a call chooses.
@@ -189,9 +209,9 @@ class FuzzApp {
     return shared;
   }
   void sendPrimary(const std::string& text, const CallFlags& flags, bool answerExpected,
-                   const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire);
+                   const WireRead& wire);
   void sendFallback(const std::string& text, const CallFlags& flags, bool answerExpected,
-                    const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire);
+                    const WireRead& wire);
 
   dovra::test::FakePlatform platform_;
   dovra::App app_;
@@ -256,6 +276,10 @@ void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
   if (text == "Command " + std::string(bare) + " not found") return;
   if (service && text == "plugin " + std::string(*service) + " not found") return;
   if (text == "unreadable call: missing page origin") return;
+  // An allowed call whose headers or body cannot be read.
+  if (startsWith(text, "unreadable call: body ", rest) ||
+      startsWith(text, "unreadable call: headers ", rest))
+    return;
   if (startsWith(text, "invalid args `", rest)) {
     auto keyEnd = rest.find('`');
     check(keyEnd != std::string_view::npos, "an argument refusal names the key", text);
@@ -270,9 +294,7 @@ void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
 
 // One answer text: a result, bytes or a refusal of a documented shape.
 // `named`: the answer is known to be this call's (not one of several with the same numbers).
-void checkAnswer(std::string_view answer,
-                 const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire,
-                 bool named = true) {
+void checkAnswer(std::string_view answer, const WireRead& wire, bool named = true) {
   check(!answer.empty(), "an answer is not empty");
   const std::string_view body = answer.substr(1);
   switch (answer.front()) {
@@ -303,12 +325,17 @@ void checkAnswer(std::string_view answer,
 // "<callback>\n<error>\n<answer>" per call answered at once, each naming a call of the bundle
 // (an unreadable one by its error callback alone), none twice. The rest come by script.
 void checkBundleReply(const std::string& text, std::string_view reply) {
-  auto bundle = dovra::bridge::decodeWireBundle(text);
-  if (!bundle) {
+  auto message = dovra::bridge::readWireMessage(text);
+  auto parts = message ? dovra::bridge::splitWireBundle(message->calls)
+                       : dovra::Result<std::vector<std::string_view>, std::string>(
+                             dovra::fail(std::string("unreadable")));
+  if (!parts) {
     check(reply.empty(), "a bundle that cannot be read gets no answer", text);
     return;
   }
-  std::vector<bool> answered(bundle->calls.size(), false);
+  std::vector<WireRead> calls;
+  for (auto part : *parts) calls.push_back(dovra::bridge::readWireCall(part));
+  std::vector<bool> answered(calls.size(), false);
   while (!reply.empty()) {
     std::string_view lines[3];
     for (auto& line : lines) {
@@ -317,9 +344,9 @@ void checkBundleReply(const std::string& text, std::string_view reply) {
       reply.remove_prefix(end == std::string_view::npos ? reply.size() : end + 1);
     }
     const std::string ids = std::string(lines[0]) + "\n" + std::string(lines[1]);
-    size_t match = bundle->calls.size(), candidates = 0;
-    for (size_t i = 0; i < bundle->calls.size(); ++i) {
-      const auto& call = bundle->calls[i];
+    size_t match = calls.size(), candidates = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const auto& call = calls[i];
       const std::string own =
           call ? std::to_string(call->callback) + "\n" + std::to_string(call->error)
                : "0\n" + (call.error().errorCallback ? std::to_string(*call.error().errorCallback)
@@ -327,9 +354,9 @@ void checkBundleReply(const std::string& text, std::string_view reply) {
       if (own != ids || answered[i]) continue;
       if (candidates++ == 0) match = i;
     }
-    check(match < bundle->calls.size(), "a bundle's answer names one of its calls", ids);
+    check(match < calls.size(), "a bundle's answer names one of its calls", ids);
     answered[match] = true;
-    checkAnswer(lines[2], bundle->calls[match], candidates == 1);
+    checkAnswer(lines[2], calls[match], candidates == 1);
   }
 }
 
@@ -345,10 +372,11 @@ void FuzzApp::send(CallFlags flags, std::string_view input) {
   }
   const std::string text = wireText(key, rest, flags.pageUrl);
   const bool keyMatches = flags.mainFrame && dovra::bridge::wireKey(text) == kLaunchKey;
-  const auto wire = dovra::bridge::decodeWireCall(text);
+  const auto wire = readCall(text);
   if (wire) {
-    check(!wire->rawBody || wire->args.is_null(), "a call has one kind of body");
-  } else {
+    auto body = dovra::bridge::decodeWireBody(*wire);
+    check(!body || !body->rawBody || body->args.is_null(), "a call has one kind of body");
+  } else if (!isBundle(text)) {
     check(wire.error().message.starts_with("unreadable call: "), "an unreadable call says so",
           wire.error().message);
   }
@@ -361,9 +389,8 @@ void FuzzApp::send(CallFlags flags, std::string_view input) {
   }
 }
 
-void FuzzApp::sendPrimary(
-    const std::string& text, const CallFlags& flags, bool answerExpected,
-    const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire) {
+void FuzzApp::sendPrimary(const std::string& text, const CallFlags& flags, bool answerExpected,
+                          const WireRead& wire) {
   struct Answers {
     std::mutex mutex;
     std::vector<std::string> texts;
@@ -396,7 +423,7 @@ void FuzzApp::sendPrimary(
     check(answer.empty(), "a call without the key or from a frame gets no answer", text);
     return;
   }
-  if (dovra::bridge::isWireBundle(text)) {
+  if (isBundle(text)) {
     checkBundleReply(text, answer);
     return;
   }
@@ -411,9 +438,8 @@ void FuzzApp::sendPrimary(
   checkAnswer(answer.substr(ids.size()), wire);
 }
 
-void FuzzApp::sendFallback(
-    const std::string& text, const CallFlags& flags, bool answerExpected,
-    const dovra::Result<dovra::bridge::WireCall, dovra::bridge::WireError>& wire) {
+void FuzzApp::sendFallback(const std::string& text, const CallFlags& flags, bool answerExpected,
+                           const WireRead& wire) {
   auto* window = platform_.window("main");
   const size_t before = window ? window->bridgeEvaluated.size() : 0;
   bridge_->onScriptMessage(std::string(flags.window),

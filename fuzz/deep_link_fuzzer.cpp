@@ -4,7 +4,8 @@
 //
 // Besides the sanitizers it checks that a decoded link list encodes back to itself, that
 // the return target stays on the hosted application's origin and carries the link's query
-// and fragment, and that the location script holds the target as a JSON string.
+// and fragment, and that the script handing it to the bridge's world holds it as a JSON
+// string.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "deep_link/deep_link.h"
 #include "deep_link/deep_link_return.h"
 #include "fuzz_check.h"
+#include "platform/bridge_world_script.h"
 #include "single_instance/single_instance_message.h"
 
 namespace {
@@ -38,8 +40,12 @@ void checkReturnTarget(const std::vector<Url>& links) {
     check(parsed->fragment().has_value() == links.front().fragment().has_value(),
           "the target has a fragment when the link has one", *target);
   }
-  const std::string script = dovra::locationReplaceScript(*target);
-  const std::string_view prefix = "window.location.replace(", suffix = ");";
+  check(dovra::showsFrontEnd(*target, "https://dovraapp.io"), "the target is a front-end document",
+        *target);
+  const std::string script =
+      dovra::platform::bridgeWorldReplaceLocationScript("https://dovraapp.io", *target);
+  const std::string_view prefix = "window.__shellBridgeReplaceLocation(\"https://dovraapp.io\",",
+                         suffix = ")";
   check(script.starts_with(prefix) && script.ends_with(suffix), "the script's shape", script);
   auto literal = nlohmann::json::parse(
       script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()), nullptr, false);

@@ -143,10 +143,22 @@
     },
   });
 
-  // Events for this document's listeners: the native side runs this in this world.
-  Object.defineProperty(window, '__shellBridgeEvent', {
+  // Notices for this document's bridge script (events, listeners, channel messages): the
+  // native side runs this in this world.
+  Object.defineProperty(window, '__shellBridgeNotice', {
     value: (forToken, text) => {
-      if (forToken === token && channel) toPage('dovra:bridge-event', text);
+      if (forToken === token && channel) toPage('dovra:bridge-notice', text);
+    },
+  });
+
+  // The sign-in return: the top document replaces its location with the target, but only
+  // while it is a document of the front end's origin, which the native side names. This
+  // world's own `location` is used, so nothing of the page takes part.
+  Object.defineProperty(window, '__shellBridgeReplaceLocation', {
+    value: (origin, target) => {
+      if (location.origin !== origin) return false;
+      location.replace(target);
+      return true;
     },
   });
 

@@ -35,6 +35,7 @@
   const { charCodeAt, indexOf, slice } = String.prototype;
   const { push, map, join } = Array.prototype;
   const queueMicro = queueMicrotask;
+  const then = Promise.prototype.then;
   const arrayFrom = Array.from;
   const isArray = Array.isArray;
   const entriesOf = Object.entries;
@@ -133,12 +134,57 @@
     }
   };
 
-  // An event for this document's listeners, to the delivery function of the core bundle.
-  const onEvent = (text) => {
-    if (typeof text !== 'string') return;
-    const delivery = parse(text);
-    const deliver = window.__internal_unstable_listeners_function_id__;
-    if (typeof deliver === 'function') deliver({ event: delivery.event, payload: delivery.payload }, delivery.ids);
+  // A listener the native side recorded for this document: its entry in the page's listener
+  // table, made as the page's event API expects (the table and each event's entry
+  // prototype-less and fixed on their owner; a listener configurable, so that the same id
+  // can be defined again).
+  const listenersName = '__internal_unstable_listeners_object_id__';
+  const defineProperty = Object.defineProperty;
+  const createObject = Object.create;
+  const recordListener = (listener) => {
+    let table = window[listenersName];
+    if (table === undefined) {
+      table = createObject(null);
+      defineProperty(window, listenersName, { value: table });
+    }
+    let entry = table[listener.event];
+    if (entry === undefined) {
+      entry = createObject(null);
+      defineProperty(table, listener.event, { value: entry });
+    }
+    defineProperty(entry, listener.id, {
+      value: { target: listener.target, handlerId: listener.handlerId },
+      configurable: true,
+    });
+  };
+
+  // A message of one of this document's channels, to its callback: a JSON value, bytes,
+  // an item to fetch first, or the end of the stream.
+  const channelMessage = (notice) => {
+    const { callback, index } = notice;
+    if (notice.end === true) runCallback(callback, { end: true, index });
+    else if (typeof notice.bytes === 'string') runCallback(callback, { message: fromBase64(notice.bytes), index });
+    else if (typeof notice.fetch === 'string') {
+      const fetched = internals.invoke('plugin:__SHELL_CHANNEL__|fetch', null, {
+        headers: { 'Shell-Channel-Id': notice.fetch },
+      });
+      apply(then, fetched, [(message) => runCallback(callback, { message, index })]);
+    } else runCallback(callback, { message: notice.message, index });
+  };
+
+  // A notice for this document: one letter that says what it is, then JSON.
+  const onNotice = (text) => {
+    if (typeof text !== 'string' || text.length === 0) return;
+    const tag = apply(charCodeAt, text, [0]);
+    const notice = parse(apply(slice, text, [1]));
+    if (tag === 101 /* e: an event for its listeners */) {
+      const deliver = window.__internal_unstable_listeners_function_id__;
+      if (typeof deliver === 'function') deliver({ event: notice.event, payload: notice.payload }, notice.ids);
+    } else if (tag === 108 /* l: a listener */) {
+      recordListener(notice);
+    } else if (tag === 99 /* c: a channel message */) {
+      channelMessage(notice);
+    }
   };
 
   // A page part fits in a bundle when it has its six lines and no more.
@@ -190,7 +236,7 @@
 
   // The private half in the web process: send(text, 0) sends a call, send(text, 2) a
   // bundle, and send(text, 1) passes on what the page posted through `window.ipc`.
-  const send = typeof connectNative === 'function' ? connectNative(onAnswer, onEvent) : undefined;
+  const send = typeof connectNative === 'function' ? connectNative(onAnswer, onNotice) : undefined;
   if (typeof send === 'function') {
     apply(listen, doc, [
       'dovra:bridge-post',
@@ -239,7 +285,7 @@
   const hello = () => apply(dispatch, doc, [new Mouse('dovra:bridge-hello', { relatedTarget: channel })]);
   const detailTo = (receiver) => (event) => receiver(apply(detailOf, event, []));
   apply(listen, channel, ['dovra:bridge-answer', detailTo(onAnswer)]);
-  apply(listen, channel, ['dovra:bridge-event', detailTo(onEvent)]);
+  apply(listen, channel, ['dovra:bridge-notice', detailTo(onNotice)]);
   apply(listen, channel, [
     'dovra:bridge-ready',
     () => {

@@ -1,7 +1,6 @@
 #include "bridge/bridge_dispatch.h"
 
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -159,12 +158,22 @@ std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_
   return lastPage_;
 }
 
-std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call, const WireCall& wire) {
+std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call,
+                                                        const WireMessage& message,
+                                                        const WireCall& wire) {
   if (call.reply)
     return std::make_shared<ReplyResponder>(std::move(call.reply),
                                             std::pair{wire.callback, wire.error});
-  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel), wire.documentToken,
-                                           wire.callback, wire.error);
+  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel),
+                                           std::string(message.documentToken), wire.callback,
+                                           wire.error);
+}
+
+void CallDispatcher::drop(const IncomingCall& call, FloodLog& log, std::string_view why) {
+  log.record([&] {
+    return "dovra: dropped a command call from window \"" + std::string(call.windowLabel) +
+           "\": " + std::string(why);
+  });
 }
 
 void CallDispatcher::handle(IncomingCall call) {
@@ -173,38 +182,51 @@ void CallDispatcher::handle(IncomingCall call) {
   //    used (WebKit would otherwise settle the promise itself): the empty reply tells the
   //    bridge's script to answer nothing, so nothing is held for such calls.
   if (!state_.key.matches(wireKey(call.text))) {
-    std::fprintf(stderr,
-                 "dovra: dropped a command call from window \"%.*s\" without the invoke key\n",
-                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data());
+    drop(call, keylessLog_, "without the invoke key");
     if (call.reply) call.reply(std::string(kNoAnswer));
     return;
   }
-  if (isWireBundle(call.text)) {
-    handleBundle(call);
+  // 2. The calling document, and its origin from the URL it had when it made the call (not
+  //    the one the window shows now: the calling document may already have been replaced).
+  auto message = readWireMessage(call.text);
+  if (!message) {
+    refuseUnreadable(call, message.error());
     return;
   }
-  auto wire = decodeWireCall(call.text);
+  auto page = pageFor(message->documentUrl);
+  std::optional<PageOrigin> origin;
+  if (page) origin = classifyOrigin(page->url, state_.originRules);
+  const PageOrigin* judged = origin ? &*origin : nullptr;
+
+  if (message->route == Route::Bundle) {
+    handleBundle(call, *message, judged);
+    return;
+  }
+  auto wire = readWireCall(message->calls);
   if (!wire) {
-    refuseUnreadable(call, wire.error());
+    WireError error = wire.error();
+    error.documentToken = std::string(message->documentToken);
+    refuseUnreadable(call, error);
     return;
   }
-  auto responder = responderFor(call, *wire);
-  route(call, *wire, std::move(responder));
+  auto responder = responderFor(call, *message, *wire);
+  route(call, *message, judged, *wire, std::move(responder));
 }
 
-void CallDispatcher::handleBundle(IncomingCall& call) {
-  auto bundle = decodeWireBundle(call.text);
+void CallDispatcher::handleBundle(IncomingCall& call, const WireMessage& message,
+                                  const PageOrigin* origin) {
+  auto parts = splitWireBundle(message.calls);
   // Only the bridge's own script writes bundles; one it cannot have written is dropped.
-  if (!bundle || !call.reply) {
-    std::fprintf(stderr, "dovra: dropped a command bundle from window \"%.*s\": %s\n",
-                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data(),
-                 bundle ? "not on the primary route" : bundle.error().c_str());
+  if (!parts || !call.reply) {
+    drop(call, unreadableLog_, parts ? "a bundle not on the primary route" : parts.error());
     if (call.reply) call.reply(std::string(kNoAnswer));
     return;
   }
-  auto reply = std::make_shared<BundleReply>(app_, std::string(call.windowLabel),
-                                             bundle->documentToken, std::move(call.reply));
-  for (auto& wire : bundle->calls) {
+  auto reply =
+      std::make_shared<BundleReply>(app_, std::string(call.windowLabel),
+                                    std::string(message.documentToken), std::move(call.reply));
+  for (std::string_view part : *parts) {
+    auto wire = readWireCall(part);
     if (!wire) {
       // Refused through its error callback when that was readable, like a lone call.
       if (wire.error().errorCallback)
@@ -212,7 +234,8 @@ void CallDispatcher::handleBundle(IncomingCall& call) {
             .respond({false, nlohmann::json(wire.error().message), {}});
       continue;
     }
-    route(call, *wire, std::make_shared<BundleResponder>(reply, wire->callback, wire->error));
+    route(call, message, origin, *wire,
+          std::make_shared<BundleResponder>(reply, wire->callback, wire->error));
   }
   reply->send();
 }
@@ -225,60 +248,61 @@ void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error
                     *error.errorCallback)
         .respond({false, nlohmann::json(error.message), {}});
   } else {
-    std::fprintf(stderr, "dovra: dropped a command call from window \"%.*s\": %s\n",
-                 static_cast<int>(call.windowLabel.size()), call.windowLabel.data(),
-                 error.message.c_str());
+    drop(call, unreadableLog_, error.message);
   }
 }
 
-void CallDispatcher::route(IncomingCall& call, WireCall& wire,
+void CallDispatcher::route(const IncomingCall& call, const WireMessage& message,
+                           const PageOrigin* origin, WireCall& wire,
                            std::shared_ptr<Responder> responder) {
-  // 2. The calling document's origin, from the URL it had when it made the call (not the
-  //    one the window shows now: the calling document may already have been replaced).
-  auto page = pageFor(wire.documentUrl);
-  if (!page) {
+  if (origin == nullptr) {
     rejectWith(*responder, "unreadable call: missing page origin");
     return;
   }
-  auto origin = classifyOrigin(page->url, state_.originRules);
   const auto& tables = app_.permissions();
   auto check = [&] {
-    return resolveCommandAccess(tables, wire.command, call.windowLabel, call.webviewLabel, origin);
+    return resolveCommandAccess(tables, wire.command, call.windowLabel, call.webviewLabel, *origin);
   };
 
   const std::string& name = wire.command;
-  if (name.starts_with(kPluginPrefix)) {
-    // 3-4. The permission check comes before the service is looked up, so an unknown
-    //      service or command is refused like any command without a grant. The channel
-    //      fetch command is the bridge's own and is exempt.
-    std::optional<MatchedGrants> grants;
-    if (name != kChannelFetchCommand) {
-      grants = check();
-      if (!grants) {
-        rejectWith(*responder, notAllowed(name));
-        return;
-      }
+  if (!name.starts_with(kPluginPrefix)) {
+    // 6. An application command. This program defines none, so a call that passes ends
+    //    with "not found". A local page without an application manifest skips the check.
+    if (!(origin->isLocal() && !hasAppManifest(tables)) && !check()) {
+      rejectWith(*responder, notAllowed(name));
+      return;
     }
-    auto rest = std::string_view(name).substr(kPluginPrefix.size());
-    auto bar = rest.find('|');
-    std::string service(rest.substr(0, bar));
-    std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
-    runServiceCommand(call, wire, service, command, std::move(responder),
-                      grants ? &*grants : nullptr);
+    rejectWith(*responder, commandNotFound(name));
     return;
   }
-
-  // 6. An application command. This program defines none, so a call that passes ends
-  //    with "not found". A local page without an application manifest skips the check.
-  if (!(origin.isLocal() && !hasAppManifest(tables)) && !check()) {
-    rejectWith(*responder, notAllowed(name));
+  // 3-4. The permission check comes before the service is looked up, so an unknown
+  //      service or command is refused like any command without a grant. The channel
+  //      fetch command is the bridge's own and is exempt.
+  std::optional<MatchedGrants> grants;
+  if (name != kChannelFetchCommand) {
+    grants = check();
+    if (!grants) {
+      rejectWith(*responder, notAllowed(name));
+      return;
+    }
+  }
+  // Only an allowed call has its headers and body read.
+  auto body = decodeWireBody(wire);
+  if (!body) {
+    rejectWith(*responder, body.error());
     return;
   }
-  rejectWith(*responder, commandNotFound(name));
+  auto rest = std::string_view(name).substr(kPluginPrefix.size());
+  auto bar = rest.find('|');
+  std::string service(rest.substr(0, bar));
+  std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
+  runServiceCommand(call, message, wire, std::move(body).value(), service, command,
+                    std::move(responder), grants ? &*grants : nullptr);
 }
 
-void CallDispatcher::runServiceCommand(IncomingCall& call, WireCall& wire,
-                                       const std::string& service, const std::string& command,
+void CallDispatcher::runServiceCommand(const IncomingCall& call, const WireMessage& message,
+                                       WireCall& wire, WireBody body, const std::string& service,
+                                       const std::string& command,
                                        std::shared_ptr<Responder> responder,
                                        const MatchedGrants* grants) {
   // 5. The service and its command.
@@ -300,13 +324,13 @@ void CallDispatcher::runServiceCommand(IncomingCall& call, WireCall& wire,
   invocation->service = service;
   invocation->command = command;
   invocation->fullName = std::move(wire.command);
-  invocation->args = std::move(wire.args);
-  invocation->rawBody = std::move(wire.rawBody);
-  invocation->headers = std::move(wire.headers);
+  invocation->args = std::move(body.args);
+  invocation->rawBody = std::move(body.rawBody);
+  invocation->headers = std::move(body.headers);
   invocation->windowLabel = std::string(call.windowLabel);
   invocation->webviewLabel = std::string(call.webviewLabel);
-  invocation->pageUrl = std::move(wire.documentUrl);
-  invocation->documentToken = std::move(wire.documentToken);
+  invocation->pageUrl = std::string(message.documentUrl);
+  invocation->documentToken = std::string(message.documentToken);
   if (grants) {
     for (size_t i = 0; i < grants->size(); ++i)
       invocation->grantScopeIds.push_back((*grants)[i].scopeId);

@@ -1,6 +1,7 @@
-// The native side of one command call: key check, origin classification, permission
-// check, service and command lookup, running the command on its thread, and encoding the
-// answer for the route the call came by.
+// The native side of one command call, in the order a call is judged: the key, the
+// calling document and its origin, the permission check, and only then the call's headers
+// and body, the service and command, running the command on its thread, and the answer on
+// the route the call came by.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,8 @@
 
 #include "bridge/bridge_state.h"
 #include "bridge/transport_wire.h"
+#include "permissions/permission_tables.h"
+#include "support/flood_log.h"
 #include "url/url.h"
 
 namespace dovra {
@@ -41,19 +44,26 @@ class CallDispatcher {
     url::Url url;
   };
   std::shared_ptr<const Page> pageFor(std::string_view pageUrl);
-  std::shared_ptr<Responder> responderFor(IncomingCall& call, const WireCall& wire);
-  void route(IncomingCall& call, WireCall& wire, std::shared_ptr<Responder> responder);
-  void runServiceCommand(IncomingCall& call, WireCall& wire, const std::string& service,
-                         const std::string& command, std::shared_ptr<Responder> responder,
-                         const MatchedGrants* grants);
+  std::shared_ptr<Responder> responderFor(IncomingCall& call, const WireMessage& message,
+                                          const WireCall& wire);
+  void handleBundle(IncomingCall& call, const WireMessage& message, const PageOrigin* origin);
+  // Judges one call that was read and runs it when it is allowed.
+  void route(const IncomingCall& call, const WireMessage& message, const PageOrigin* origin,
+             WireCall& wire, std::shared_ptr<Responder> responder);
+  void runServiceCommand(const IncomingCall& call, const WireMessage& message, WireCall& wire,
+                         WireBody body, const std::string& service, const std::string& command,
+                         std::shared_ptr<Responder> responder, const MatchedGrants* grants);
   void refuseUnreadable(IncomingCall& call, const WireError& error);
-  void handleBundle(IncomingCall& call);
+  void drop(const IncomingCall& call, FloodLog& log, std::string_view why);
 
   App& app_;
   const BridgeState& state_;
   // The last page URL parsed: calls come from the same document many times in a row.
   std::mutex pageMutex_;
   std::shared_ptr<const Page> lastPage_;
+  // What a page can send as often as it likes is logged once, then counted.
+  FloodLog keylessLog_{"dovra: ", "command calls without the invoke key dropped"};
+  FloodLog unreadableLog_{"dovra: ", "unreadable command calls dropped"};
 };
 
 // Rejects with `text` (a JSON string value).

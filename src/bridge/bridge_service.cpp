@@ -19,7 +19,7 @@ void fetchChannelItem(Invocation& invocation) {
   auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), id);
   auto* store = invocation.app().state().find<ChannelStore>();
   bool wellFormed = ec == std::errc() && end == header->data() + header->size() && !header->empty();
-  auto item = wellFormed && store ? store->take(id) : std::nullopt;
+  auto item = wellFormed && store ? store->take(id, invocation.documentToken) : std::nullopt;
   if (!item) {
     invocation.reject("data not found");
     return;

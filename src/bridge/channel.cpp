@@ -2,8 +2,10 @@
 
 #include <charconv>
 
-#include "bridge/transport_wire.h"
 #include "kernel/app.h"
+#include "kernel/page_notice.h"
+#include "support/base64.h"
+#include "support/json_text.h"
 
 namespace dovra {
 
@@ -19,52 +21,49 @@ Result<ChannelId> JsonDecoder<ChannelId>::decode(const nlohmann::json& value) {
   return ChannelId{callback};
 }
 
-uint64_t ChannelStore::put(Item item) {
+uint64_t ChannelStore::put(std::string documentToken, Item item) {
   std::lock_guard lock(mutex_);
   auto id = nextId_++;
-  items_.emplace(id, std::move(item));
+  items_.emplace(id, Queued{std::move(documentToken), std::move(item)});
   return id;
 }
 
-std::optional<ChannelStore::Item> ChannelStore::take(uint64_t id) {
+std::optional<ChannelStore::Item> ChannelStore::take(uint64_t id, std::string_view documentToken) {
   std::lock_guard lock(mutex_);
   auto it = items_.find(id);
-  if (it == items_.end()) return std::nullopt;
-  auto item = std::move(it->second);
+  if (it == items_.end() || it->second.documentToken != documentToken) return std::nullopt;
+  auto item = std::move(it->second.item);
   items_.erase(it);
   return item;
 }
 
-std::string channelMessageScript(uint32_t callback, uint32_t index,
-                                 std::string_view valueExpression) {
-  std::string script = "window.__SHELL_INTERNALS__.runCallback(";
-  script += std::to_string(callback);
-  script += ",{message:";
-  script += valueExpression;
-  script += ",index:";
-  script += std::to_string(index);
-  script += "})";
-  return script;
+namespace {
+
+// {"callback":C,"index":I, then the caller's members and "}".
+std::string noticeHead(uint32_t callback, uint32_t index) {
+  return "{\"callback\":" + std::to_string(callback) + ",\"index\":" + std::to_string(index);
 }
 
-std::string channelFetchScript(uint32_t callback, uint32_t index, uint64_t itemId) {
-  std::string script = "window.__SHELL_INTERNALS__.invoke('";
-  script += kChannelFetchCommand;
-  script += "',null,{headers:{'";
-  script += kChannelIdHeader;
-  script += "':'";
-  script += std::to_string(itemId);
-  script += "'}}).then((message)=>window.__SHELL_INTERNALS__.runCallback(";
-  script += std::to_string(callback);
-  script += ",{message,index:";
-  script += std::to_string(index);
-  script += "}))";
-  return script;
+}  // namespace
+
+std::string channelMessageNotice(uint32_t callback, uint32_t index, std::string_view jsonValue) {
+  std::string text = noticeHead(callback, index);
+  text += ",\"message\":";
+  text += jsonValue;
+  text += '}';
+  return text;
 }
 
-std::string channelEndScript(uint32_t callback, uint32_t index) {
-  return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(callback) +
-         ",{end:true,index:" + std::to_string(index) + "})";
+std::string channelBytesNotice(uint32_t callback, uint32_t index, std::string_view bytes) {
+  return noticeHead(callback, index) + ",\"bytes\":\"" + base64::encode(bytes) + "\"}";
+}
+
+std::string channelFetchNotice(uint32_t callback, uint32_t index, uint64_t itemId) {
+  return noticeHead(callback, index) + ",\"fetch\":\"" + std::to_string(itemId) + "\"}";
+}
+
+std::string channelEndNotice(uint32_t callback, uint32_t index) {
+  return noticeHead(callback, index) + ",\"end\":true}";
 }
 
 Result<Channel> Channel::fromArgument(const Invocation& invocation, std::string_view key) {
@@ -72,20 +71,24 @@ Result<Channel> Channel::fromArgument(const Invocation& invocation, std::string_
   if (!id) return fail(id.error());
   auto* store = invocation.app().state().find<ChannelStore>();
   if (!store) return fail("channels are not available");
-  return Channel(invocation.app(), *store, invocation.windowLabel, *id);
+  return Channel(invocation.app(), *store, invocation.windowLabel, invocation.documentToken, *id);
 }
 
-Channel::Channel(App& app, ChannelStore& store, std::string windowLabel, ChannelId id)
-    : state_(std::make_shared<State>(app, store, std::move(windowLabel), id)) {}
+Channel::Channel(App& app, ChannelStore& store, std::string windowLabel, std::string documentToken,
+                 ChannelId id)
+    : state_(std::make_shared<State>(app, store, std::move(windowLabel), std::move(documentToken),
+                                     id)) {}
 
-void Channel::deliver(const std::function<std::string(uint32_t index)>& scriptFor) {
+void Channel::deliver(const std::function<std::string(uint32_t index)>& noticeFor) {
   // Index and hand-over happen under one lock, so the page receives a channel's messages
   // in index order from any mix of threads.
   std::lock_guard lock(state_->mutex);
-  auto script = scriptFor(state_->nextIndex++);
+  auto notice = pageNotice(PageNotice::Channel, noticeFor(state_->nextIndex++));
   auto& app = state_->app;
-  app.runOnMain([&app, label = state_->windowLabel, script = std::move(script)] {
-    if (auto* window = app.window(label)) window->evaluateScript(script);
+  app.runOnMain([&app, label = state_->windowLabel, token = state_->documentToken,
+                 notice = std::move(notice)]() mutable {
+    if (auto* window = app.window(label))
+      window->deliverToBridge(platform::BridgeDelivery::Notice, token, std::move(notice));
   });
 }
 
@@ -93,28 +96,26 @@ void Channel::send(const nlohmann::json& message) {
   auto text = jsonText(message);
   auto callback = state_->id.callback;
   if (text.size() <= kMaxInlineJsonBytes) {
-    deliver([&](uint32_t index) { return channelMessageScript(callback, index, text); });
+    deliver([&](uint32_t index) { return channelMessageNotice(callback, index, text); });
   } else {
-    auto item = state_->store.put(message);
-    deliver([&](uint32_t index) { return channelFetchScript(callback, index, item); });
+    auto item = state_->store.put(state_->documentToken, message);
+    deliver([&](uint32_t index) { return channelFetchNotice(callback, index, item); });
   }
 }
 
 void Channel::sendBytes(std::string_view bytes) {
   auto callback = state_->id.callback;
   if (bytes.size() <= kMaxInlineRawBytes) {
-    deliver([&](uint32_t index) {
-      return channelMessageScript(callback, index, bridge::arrayBufferExpression(bytes));
-    });
+    deliver([&](uint32_t index) { return channelBytesNotice(callback, index, bytes); });
   } else {
-    auto item = state_->store.put(std::string(bytes));
-    deliver([&](uint32_t index) { return channelFetchScript(callback, index, item); });
+    auto item = state_->store.put(state_->documentToken, std::string(bytes));
+    deliver([&](uint32_t index) { return channelFetchNotice(callback, index, item); });
   }
 }
 
 void Channel::close() {
   auto callback = state_->id.callback;
-  deliver([&](uint32_t index) { return channelEndScript(callback, index); });
+  deliver([&](uint32_t index) { return channelEndNotice(callback, index); });
 }
 
 }  // namespace dovra

@@ -1,8 +1,10 @@
 // Channels: a command streams messages back to the page through a callback that the page
 // registered with transformCallback and passed as the argument "__CHANNEL__:<number>".
 // Messages reach the callback as {message, index}; the end of the stream as {end: true,
-// index}. Small messages are put directly into the page; larger ones wait here until the
-// page fetches them with "plugin:__SHELL_CHANNEL__|fetch" and the Shell-Channel-Id header.
+// index}. Every message goes as a page notice to the bridge script of the document that made
+// the call, and of no other. Small messages travel in the notice; larger ones wait here
+// until that document fetches them with "plugin:__SHELL_CHANNEL__|fetch" and the
+// Shell-Channel-Id header.
 #pragma once
 
 #include <cstdint>
@@ -44,27 +46,33 @@ struct JsonDecoder<ChannelId> {
   static Result<ChannelId> decode(const nlohmann::json& value);
 };
 
-// Messages waiting to be fetched by the page, by item number.
+// Messages waiting to be fetched, by item number, each for the one document it was sent to.
 class ChannelStore {
  public:
   using Item = std::variant<nlohmann::json, std::string>;  // a JSON value, or raw bytes
 
-  uint64_t put(Item item);
-  // Removes and returns the item; nothing when it is not queued.
-  std::optional<Item> take(uint64_t id);
+  uint64_t put(std::string documentToken, Item item);
+  // Removes and returns the item; nothing when it is not queued, or is another document's
+  // (item numbers are easy to guess: only the document the message went to may have it).
+  std::optional<Item> take(uint64_t id, std::string_view documentToken);
 
  private:
+  struct Queued {
+    std::string documentToken;
+    Item item;
+  };
   std::mutex mutex_;
   uint64_t nextId_ = 0;
-  std::map<uint64_t, Item> items_;
+  std::map<uint64_t, Queued> items_;
 };
 
 // The sending end of one channel; copies share the message counter. Any thread.
 class Channel {
  public:
-  // The channel named by the argument `key` of a call, delivering into the calling page.
+  // The channel named by the argument `key` of a call, delivering to the calling document.
   static Result<Channel> fromArgument(const Invocation& invocation, std::string_view key);
-  Channel(App& app, ChannelStore& store, std::string windowLabel, ChannelId id);
+  Channel(App& app, ChannelStore& store, std::string windowLabel, std::string documentToken,
+          ChannelId id);
 
   uint32_t id() const { return state_->id.callback; }
   void send(const nlohmann::json& message);
@@ -73,25 +81,33 @@ class Channel {
 
  private:
   struct State {
-    State(App& owner, ChannelStore& queue, std::string label, ChannelId channel)
-        : app(owner), store(queue), windowLabel(std::move(label)), id(channel) {}
+    State(App& owner, ChannelStore& queue, std::string label, std::string token, ChannelId channel)
+        : app(owner),
+          store(queue),
+          windowLabel(std::move(label)),
+          documentToken(std::move(token)),
+          id(channel) {}
 
     App& app;
     ChannelStore& store;
     std::string windowLabel;
+    std::string documentToken;
     ChannelId id;
     std::mutex mutex;  // keeps index order and delivery order the same
     uint32_t nextIndex = 0;
   };
-  void deliver(const std::function<std::string(uint32_t index)>& scriptFor);
+  void deliver(const std::function<std::string(uint32_t index)>& noticeFor);
 
   std::shared_ptr<State> state_;
 };
 
-// The script that hands one channel message to the page (exposed for tests).
-std::string channelMessageScript(uint32_t callback, uint32_t index,
-                                 std::string_view valueExpression);
-std::string channelFetchScript(uint32_t callback, uint32_t index, uint64_t itemId);
-std::string channelEndScript(uint32_t callback, uint32_t index);
+// The notice texts (JSON) for one channel message, by how it travels: a JSON value
+// {"callback", "index", "message"}, raw bytes {"callback", "index", "bytes": base64}, an
+// item to fetch {"callback", "index", "fetch": item number as text}, or the end
+// {"callback", "index", "end": true}.
+std::string channelMessageNotice(uint32_t callback, uint32_t index, std::string_view jsonValue);
+std::string channelBytesNotice(uint32_t callback, uint32_t index, std::string_view bytes);
+std::string channelFetchNotice(uint32_t callback, uint32_t index, uint64_t itemId);
+std::string channelEndNotice(uint32_t callback, uint32_t index);
 
 }  // namespace dovra

@@ -1,7 +1,5 @@
 #include "bridge/script_bridge.h"
 
-#include <cstdio>
-
 #include "bridge/bridge_scripts.h"
 
 namespace dovra::bridge {
@@ -16,16 +14,18 @@ void ScriptBridge::onScriptMessage(const std::string& windowLabel,
   // Frames inside the page have no bridge; a message they post is not a command call,
   // whatever it carries.
   if (!message.fromMainFrame) {
-    std::fprintf(stderr, "dovra: dropped a message from a frame of window \"%s\"\n",
-                 windowLabel.c_str());
+    frameLog_.record(
+        [&] { return "dovra: dropped a message from a frame of window \"" + windowLabel + "\""; });
     if (message.reply) message.reply(std::string(kNoAnswer));
     return;
   }
   // The failed-load page is the program's own and holds no grants, whatever the origin
   // of the load it stands in for.
   if (app_.showsLoadFailurePage(windowLabel)) {
-    std::fprintf(stderr, "dovra: refused a call while window \"%s\" shows the failed-load page\n",
-                 windowLabel.c_str());
+    failurePageLog_.record([&] {
+      return "dovra: refused a call while window \"" + windowLabel +
+             "\" shows the failed-load page";
+    });
     if (message.reply) message.reply(std::string(kNoAnswer));
     return;
   }
@@ -39,7 +39,8 @@ void ScriptBridge::onScriptMessage(const std::string& windowLabel,
 
 void ScriptBridge::onSchemeRequest(const std::string&, platform::SchemeRequest request) {
   // Commands travel on the message handlers; the scheme only has to exist (pages on it
-  // count as the shell's own). Without a CORS header a page's fetch simply fails.
+  // count as the shell's own), so a request's body is never read. Without a CORS header a
+  // page's fetch simply fails.
   if (request.respond) request.respond(platform::SchemeResponse{404, "text/plain", {}, {}});
 }
 

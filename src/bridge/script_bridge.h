@@ -4,6 +4,7 @@
 
 #include "bridge/bridge_dispatch.h"
 #include "kernel/app.h"
+#include "support/flood_log.h"
 
 namespace dovra::bridge {
 
@@ -20,6 +21,8 @@ class ScriptBridge final : public BridgeHost {
   App& app_;
   const BridgeState& state_;
   CallDispatcher dispatcher_;
+  FloodLog frameLog_{"dovra: ", "messages from frames dropped"};
+  FloodLog failurePageLog_{"dovra: ", "calls refused while the failed-load page shows"};
 };
 
 }  // namespace dovra::bridge

@@ -66,20 +66,33 @@ std::string_view wireKey(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-bool isWireBundle(std::string_view text) {
-  auto end = text.find('\n');
-  return end != std::string_view::npos && text.substr(end + 1).starts_with("b\n");
+Result<WireMessage, WireError> readWireMessage(std::string_view text) {
+  std::string_view rest = text, line;
+  auto unreadable = [](std::string message, std::optional<std::string> token = std::nullopt) {
+    return fail(WireError{std::move(message), std::move(token), std::nullopt});
+  };
+  if (!nextLine(rest, line)) return unreadable("unreadable call: missing route");
+  WireMessage message;
+  if (!nextLine(rest, line) || (line != "p" && line != "f" && line != "b"))
+    return unreadable("unreadable call: missing route");
+  message.route = line == "f" ? Route::Fallback : line == "b" ? Route::Bundle : Route::Primary;
+
+  if (!nextLine(rest, line) || !isDocumentToken(line))
+    return unreadable("unreadable call: missing document token");
+  message.documentToken = line;
+  if (!nextLine(rest, line) || line.empty())
+    return unreadable("unreadable call: missing page origin", std::string(message.documentToken));
+  message.documentUrl = line;
+  message.calls = rest;
+  return message;
 }
 
-namespace {
-
-// The lines after the document's URL: callback, error, command, headers, body kind, and
-// the body, which is the rest of `rest`.
-Result<WireCall, WireError> decodeCallPart(std::string_view rest, WireCall call) {
+Result<WireCall, WireError> readWireCall(std::string_view rest) {
   std::optional<uint32_t> error;
   auto unreadable = [&](std::string message) {
-    return fail(WireError{std::move(message), call.documentToken, error});
+    return fail(WireError{std::move(message), std::nullopt, error});
   };
+  WireCall call;
   std::string_view line, callbackLine, errorLine;
   bool haveCallback = nextLine(rest, callbackLine);
   bool haveError = haveCallback && nextLine(rest, errorLine);
@@ -91,70 +104,20 @@ Result<WireCall, WireError> decodeCallPart(std::string_view rest, WireCall call)
   call.error = *error;
 
   if (!nextLine(rest, line)) return unreadable("unreadable call: missing command name");
+  if (line.size() > kMaxCommandNameBytes)
+    return unreadable("unreadable call: command name is longer than " +
+                      std::to_string(kMaxCommandNameBytes) + " bytes");
   auto command = parseCommandName(line);
   if (!command) return unreadable("unreadable call: missing command name");
   call.command = std::move(*command);
 
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing headers");
-  auto headers = parseHeaders(line);
-  if (!headers) return unreadable("unreadable call: headers are not a list of text pairs");
-  call.headers = std::move(*headers);
-
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing body");
-  std::string_view body = rest;
-  if (line == "j") {
-    // Refused before parsing: everything that handles the value later recurses per level.
-    if (json_nesting::nestsDeeperThan(body))
-      return unreadable("unreadable call: body is nested deeper than " +
-                        std::to_string(json_nesting::kMaxDepth) + " levels");
-    call.args = nlohmann::json::parse(body, nullptr, false);
-    if (call.args.is_discarded()) return unreadable("unreadable call: body is not JSON");
-  } else if (line == "b") {
-    auto bytes = base64::decode(body);
-    if (!bytes) return unreadable("unreadable call: body is not base64");
-    call.rawBody = std::move(*bytes);
-  } else {
-    return unreadable("unreadable call: body is neither JSON nor raw bytes");
-  }
+  if (!nextLine(rest, call.headers)) return unreadable("unreadable call: missing headers");
+  if (!nextLine(rest, call.bodyKind)) return unreadable("unreadable call: missing body");
+  call.body = rest;
   return call;
 }
 
-// The lines before the calls: key (not looked at here), route, document token and URL.
-Result<WireCall, WireError> decodeHead(std::string_view& rest) {
-  std::string_view line;
-  auto unreadable = [](std::string message, std::optional<std::string> token = std::nullopt) {
-    return fail(WireError{std::move(message), std::move(token), std::nullopt});
-  };
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing route");
-  WireCall call;
-  if (!nextLine(rest, line) || (line != "p" && line != "f" && line != "b"))
-    return unreadable("unreadable call: missing route");
-  call.route = line == "f" ? Route::Fallback : line == "b" ? Route::Bundle : Route::Primary;
-
-  if (!nextLine(rest, line) || !isDocumentToken(line))
-    return unreadable("unreadable call: missing document token");
-  call.documentToken = std::string(line);
-  if (!nextLine(rest, line) || line.empty())
-    return unreadable("unreadable call: missing page origin", call.documentToken);
-  call.documentUrl = std::string(line);
-  return call;
-}
-
-}  // namespace
-
-Result<WireCall, WireError> decodeWireCall(std::string_view text) {
-  std::string_view rest = text;
-  auto head = decodeHead(rest);
-  if (!head) return head;
-  if (head->route == Route::Bundle) return fail(WireError{"unreadable call: a bundle", {}, {}});
-  return decodeCallPart(rest, std::move(*head));
-}
-
-Result<WireBundle, std::string> decodeWireBundle(std::string_view text) {
-  std::string_view rest = text;
-  auto head = decodeHead(rest);
-  if (!head) return fail(head.error().message);
-  if (head->route != Route::Bundle) return fail(std::string("unreadable bundle: not a bundle"));
+Result<std::vector<std::string_view>, std::string> splitWireBundle(std::string_view rest) {
   std::string_view countLine;
   auto count = nextLine(rest, countLine) ? parseCallbackNumber(countLine) : std::nullopt;
   if (!count || *count == 0) return fail(std::string("unreadable bundle: missing call count"));
@@ -163,38 +126,41 @@ Result<WireBundle, std::string> decodeWireBundle(std::string_view text) {
   if (newlines + 1 != size_t{*count} * 6)
     return fail(std::string("unreadable bundle: the calls do not match their count"));
 
-  WireBundle bundle;
-  bundle.documentToken = head->documentToken;
-  bundle.calls.reserve(*count);
+  std::vector<std::string_view> parts;
+  parts.reserve(*count);
   for (uint32_t i = 0; i < *count; ++i) {
-    // Each part takes exactly its six lines, whatever happened to the call read from them.
-    std::string_view part = rest;
-    for (int line = 0; line < 6; ++line) {
-      auto end = rest.find('\n');
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
-    part = part.substr(0, part.size() - rest.size());
-    if (!rest.empty()) part.remove_suffix(1);  // the newline that ends this call
-    WireCall call;
-    call.route = Route::Bundle;
-    call.documentToken = head->documentToken;
-    call.documentUrl = head->documentUrl;
-    bundle.calls.push_back(decodeCallPart(part, std::move(call)));
+    size_t end = 0;
+    for (int line = 0; line < 6 && end != std::string_view::npos; ++line)
+      end = rest.find('\n', line == 0 ? 0 : end + 1);
+    parts.push_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  return bundle;
+  return parts;
 }
 
-std::string arrayBufferExpression(std::string_view bytes) {
-  std::string out = "new Uint8Array([";
-  out.reserve(out.size() + bytes.size() * 4 + 10);
-  char digits[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += ',';
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<uint8_t>(bytes[i]));
-    out.append(digits, end);
+Result<WireBody, std::string> decodeWireBody(const WireCall& call) {
+  if (call.body.size() > kMaxCallBodyBytes)
+    return fail("unreadable call: body is larger than " + std::to_string(kMaxCallBodyBytes >> 20) +
+                " MiB");
+  WireBody decoded;
+  auto headers = parseHeaders(call.headers);
+  if (!headers) return fail(std::string("unreadable call: headers are not a list of text pairs"));
+  decoded.headers = std::move(*headers);
+  if (call.bodyKind == "j") {
+    // Refused before parsing: everything that handles the value later recurses per level.
+    if (json_nesting::nestsDeeperThan(call.body))
+      return fail("unreadable call: body is nested deeper than " +
+                  std::to_string(json_nesting::kMaxDepth) + " levels");
+    decoded.args = nlohmann::json::parse(call.body, nullptr, false);
+    if (decoded.args.is_discarded()) return fail(std::string("unreadable call: body is not JSON"));
+  } else if (call.bodyKind == "b") {
+    auto bytes = base64::decode(call.body);
+    if (!bytes) return fail(std::string("unreadable call: body is not base64"));
+    decoded.rawBody = std::move(*bytes);
+  } else {
+    return fail(std::string("unreadable call: body is neither JSON nor raw bytes"));
   }
-  out += "]).buffer";
-  return out;
+  return decoded;
 }
 
 std::string encodeReply(const CommandOutcome& outcome) {

@@ -12,16 +12,23 @@
 // single line. The bridge's script bundles only calls whose page part has exactly those six
 // lines.
 //
+// A call is read in the order it is judged: first the lines that route it (key, route,
+// document; readWireMessage), then its callback numbers and command name, all the
+// permission check and a refusal need (readWireCall); its headers and body are decoded
+// only once the call is allowed (decodeWireBody). A refused call costs no more than finding
+// its line ends, however large its body.
+//
 // An answer is "O" + JSON (fulfilled), "E" + JSON (rejected) or "B" + base64 (fulfilled
 // with raw bytes), always one line. On the primary route the reply to the message is
 // "<callback>\n<error>\n<answer>" (just the answer for a call whose numbers could not be
-// read; an empty reply means "no answer"); on the fallback route a script hands the answer
-// to the document whose token the call carried. A bundle's reply holds one such
+// read; an empty reply means "no answer"); on the fallback route the answer is handed to
+// the document whose token the call carried. A bundle's reply holds one such
 // "<callback>\n<error>\n<answer>" for every call answered while the bundle was handled,
 // one after another on their own lines; a call answered later is answered the fallback
 // route's way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,17 +45,11 @@ namespace dovra::bridge {
 
 enum class Route { Primary, Fallback, Bundle };
 
-struct WireCall {
-  Route route = Route::Primary;
-  std::string documentToken;
-  std::string documentUrl;
-  uint32_t callback = 0;
-  uint32_t error = 0;
-  std::string command;
-  Headers headers;
-  nlohmann::json args;                 // the JSON body
-  std::optional<std::string> rawBody;  // or the raw bytes
-};
+// The most a call's body may hold, as it travels (base64 for bytes): larger calls are
+// refused unread.
+inline constexpr size_t kMaxCallBodyBytes = size_t{16} << 20;
+// The longest command name read: every real one is a few dozen characters.
+inline constexpr size_t kMaxCommandNameBytes = 4096;
 
 // Why a call could not be read: the short text the page gets, and the document token and
 // error callback number when they were read (the fallback route needs both to answer).
@@ -58,25 +59,50 @@ struct WireError {
   std::optional<uint32_t> errorCallback;
 };
 
-// The calls of one bundle: each read on its own, so that one unreadable call is refused
-// alone (its WireError carries its error callback number when that was readable).
-struct WireBundle {
-  std::string documentToken;
-  std::vector<Result<WireCall, WireError>> calls;
+// The lines every message starts with, after the key: the route and the calling
+// document. `calls` is the rest: one call's part, or a bundle's count and parts. Views into
+// the message text.
+struct WireMessage {
+  Route route = Route::Primary;
+  std::string_view documentToken;
+  std::string_view documentUrl;
+  std::string_view calls;
+};
+
+// One call read as far as routing, the permission check and a refusal need: its callback
+// numbers and command name. Headers and body are still the text they came as (views into
+// the message text).
+struct WireCall {
+  uint32_t callback = 0;
+  uint32_t error = 0;
+  std::string command;
+  std::string_view headers;
+  std::string_view bodyKind;
+  std::string_view body;
+};
+
+// A call's headers and body, decoded.
+struct WireBody {
+  Headers headers;
+  nlohmann::json args;                 // the JSON body
+  std::optional<std::string> rawBody;  // or the raw bytes
 };
 
 // The key line: everything before the first newline.
 std::string_view wireKey(std::string_view text);
-// Whether the text is a bundle (route line "b").
-bool isWireBundle(std::string_view text);
 
-// Reads a whole call text (key line included; the key is not looked at here).
-Result<WireCall, WireError> decodeWireCall(std::string_view text);
-// Reads a whole bundle text. A bundle whose framing is broken is unreadable as a whole.
-Result<WireBundle, std::string> decodeWireBundle(std::string_view text);
-
-// A script expression for an ArrayBuffer holding `bytes`.
-std::string arrayBufferExpression(std::string_view bytes);
+// Reads the route and document lines of a whole message (key line included; the key is not
+// looked at here).
+Result<WireMessage, WireError> readWireMessage(std::string_view text);
+// Reads one call's part (a lone call's `calls`, or one part of a bundle). Its error carries
+// the error callback number when that was read, never the document token.
+Result<WireCall, WireError> readWireCall(std::string_view part);
+// A bundle's parts, one view each, from its `calls`. A bundle whose framing is broken is
+// unreadable as a whole.
+Result<std::vector<std::string_view>, std::string> splitWireBundle(std::string_view calls);
+// Decodes the headers and body of a call that was allowed; the error is the text the page
+// gets.
+Result<WireBody, std::string> decodeWireBody(const WireCall& call);
 
 // The answer text.
 std::string encodeReply(const CommandOutcome& outcome);

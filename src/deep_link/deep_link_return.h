@@ -2,6 +2,7 @@
 // start page with the link's query and fragment, and brings the window to the front.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,19 @@ SetupHook makeDeepLinkReturnHook();
 std::optional<std::string> returnTarget(const std::vector<url::Url>& links,
                                         std::string_view frontEndUrl);
 
-// Replaces the page's location with `target`, written as a JSON string literal.
-std::string locationReplaceScript(std::string_view target);
+// Whether the document at `shownUrl` is one of the front end's: its origin is
+// `frontEndOrigin` (an opaque origin never is).
+bool showsFrontEnd(std::string_view shownUrl, std::string_view frontEndOrigin);
+
+// How long a front-end document may take to accept the return before the window is
+// navigated natively instead.
+inline constexpr std::chrono::milliseconds kFrontEndReplaceWait{2000};
+
+// Sends the window `windowLabel` to `target`, then focuses it. A front-end document shown
+// replaces its own location (through its bridge half, so it keeps no back-forward entry);
+// any other document, or one that does not take it within kFrontEndReplaceWait, is left
+// for a load in a fresh content process, which it can neither see nor stop.
+void sendToFrontEnd(App& app, const std::string& windowLabel, const std::string& frontEndOrigin,
+                    const std::string& target);
 
 }  // namespace dovra

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "events/events_scripts.h"
+#include "events/events_notices.h"
 #include "support/json_text.h"
 
 namespace dovra {

@@ -30,7 +30,7 @@ class App;
 // pages that listen to it. Native listeners are called on the thread that raises the event.
 class EventSystem {
  public:
-  // Hands `deliveryText` (see events_scripts.h) to the document `documentToken` of the web
+  // Hands `deliveryText` (see events_notices.h) to the document `documentToken` of the web
   // view labelled `webviewLabel`, if it still shows it. Called with the page-listener record
   // locked, so it must not call back into the EventSystem.
   using ScriptRunner = std::function<void(

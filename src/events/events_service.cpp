@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "events/events.h"
-#include "events/events_scripts.h"
+#include "events/events_notices.h"
 #include "kernel/app.h"
+#include "kernel/page_notice.h"
 #include "page_scripts.h"
 
 namespace dovra {
@@ -31,17 +32,18 @@ void listenCommand(Invocation& call) {
   App& app = call.app();
   EventSystem& events = eventsOf(app);
   uint32_t id = events.takeListenerId();
-  std::string script = listenScript(*event, id, *target, *handler);
-  // The listener is recorded only once its page has been handed the script that defines it.
+  std::string notice = pageNotice(PageNotice::Listen, listenNotice(*event, id, *target, *handler));
+  // The listener goes to the calling document alone, and is recorded only once that
+  // document's bridge half has been handed it.
   app.runOnMain([&app, &events, responder = call.responder(), label = call.webviewLabel,
                  document = call.documentToken, event = std::move(*event),
-                 target = std::move(*target), id, script = std::move(script)]() mutable {
+                 target = std::move(*target), id, notice = std::move(notice)]() mutable {
     platform::Window* webview = app.window(label);
     if (webview == nullptr) {
       responder->respond({false, "webview `" + label + "` not found", std::nullopt});
       return;
     }
-    webview->evaluateScript(std::move(script));
+    webview->deliverToBridge(platform::BridgeDelivery::Notice, document, std::move(notice));
     events.recordPageListener(label, event, id, std::move(target), std::move(document));
     responder->respond({true, id, std::nullopt});
   });
@@ -119,10 +121,11 @@ EventSystem& eventsOf(App& app) {
   if (auto* existing = app.state().find<EventSystem>()) return *existing;
   auto runInWebview = [&app](const std::string& label, const std::string& document,
                              std::string deliveryText) {
-    app.runOnMain([&app, label, document, text = std::move(deliveryText)]() mutable {
-      if (platform::Window* webview = app.window(label))
-        webview->deliverToBridge(platform::BridgeDelivery::Event, document, std::move(text));
-    });
+    app.runOnMain(
+        [&app, label, document, text = pageNotice(PageNotice::Event, deliveryText)]() mutable {
+          if (platform::Window* webview = app.window(label))
+            webview->deliverToBridge(platform::BridgeDelivery::Notice, document, std::move(text));
+        });
   };
   return app.state().put(std::make_shared<EventSystem>(std::move(runInWebview)));
 }

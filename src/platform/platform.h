@@ -46,8 +46,10 @@ struct UserScript {
 };
 
 // What the native side hands the bridge's half of one document: an answer that came after
-// its call's reply ("<callback>\n<error>\n<answer>"), or an event for the page's listeners.
-enum class BridgeDelivery { Answer, Event };
+// its call's reply ("<callback>\n<error>\n<answer>"), or a notice for the document's own
+// bridge script (an event for its listeners, a listener to record, a channel's message),
+// whose text the core tags with its kind. The backend carries both as they are.
+enum class BridgeDelivery { Answer, Notice };
 
 enum class NavigationKind { TopLevel, Frame, NewWindow };
 enum class NavigationDecision { Allow, Cancel };
@@ -63,7 +65,8 @@ struct ScriptMessage {
   std::function<void(std::string answer)> reply;
 };
 
-// A request a page made on the "ipc" custom URL scheme.
+// A request a page made on the "ipc" custom URL scheme. Nothing answers such a request by
+// what it carries, so its body is never read: a page posting a large one costs nothing.
 struct SchemeResponse {
   int status = 200;
   std::string contentType = "application/json";
@@ -74,7 +77,6 @@ struct SchemeRequest {
   std::string method;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent
-  std::string body;
   // Answer the request; callable from any thread, exactly once.
   std::function<void(SchemeResponse)> respond;
 
@@ -149,12 +151,24 @@ class Window {
 
   virtual const std::string& label() const = 0;
 
-  // Web view.
-  virtual void evaluateScript(std::string script) = 0;
+  // Web view. Nothing here runs script in whatever document the window shows: data for a
+  // page goes to one document's bridge half, by its token, or the window navigates.
+  //
   // Hands `text` to the bridge's half of the top document `documentToken`, if that document
   // is still shown; a later document never gets it.
   virtual void deliverToBridge(BridgeDelivery kind, const std::string& documentToken,
                                std::string text) = 0;
+  // Has the bridge's half of the top document shown now replace that document's location
+  // with `target` (the document left keeps no back-forward entry), but only if the
+  // document's origin serializes to `origin`: no document of another origin ever sees
+  // `target`. `done(true)` once it was handed over; `done(false)` when the document is of
+  // another origin or cannot take it; a page that hangs may never answer. Main thread.
+  virtual void replaceShownLocation(const std::string& origin, const std::string& target,
+                                    std::function<void(bool replaced)> done) = 0;
+  // Ends the web content process of the window, whatever it runs, and loads `url` in a new
+  // one: nothing of the document shown before runs any more, so it can neither hold up nor
+  // watch the load. Not a crash: no reload follows.
+  virtual void loadInFreshProcess(const std::string& url) = 0;
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
   virtual std::string currentUrl() const = 0;

@@ -2,13 +2,22 @@
 
 namespace dovra::platform {
 
-void WindowBase::evaluateScript(std::string script) {
-  if (hasNativeWindow()) doEvaluateScript(std::move(script));
-}
-
 void WindowBase::deliverToBridge(BridgeDelivery kind, const std::string& documentToken,
                                  std::string text) {
   if (hasNativeWindow()) doDeliverToBridge(kind, documentToken, std::move(text));
+}
+
+void WindowBase::replaceShownLocation(const std::string& origin, const std::string& target,
+                                      std::function<void(bool replaced)> done) {
+  if (hasNativeWindow()) {
+    doReplaceShownLocation(origin, target, std::move(done));
+  } else if (done) {
+    done(false);
+  }
+}
+
+void WindowBase::loadInFreshProcess(const std::string& url) {
+  if (hasNativeWindow()) doLoadInFreshProcess(url);
 }
 
 void WindowBase::loadUrl(const std::string& url) {

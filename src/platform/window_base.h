@@ -15,9 +15,12 @@ class WindowBase : public Window {
  public:
   const std::string& label() const final { return label_; }
 
-  void evaluateScript(std::string script) final;
   void deliverToBridge(BridgeDelivery kind, const std::string& documentToken,
                        std::string text) final;
+  // Without the native window: done(false) at once.
+  void replaceShownLocation(const std::string& origin, const std::string& target,
+                            std::function<void(bool replaced)> done) final;
+  void loadInFreshProcess(const std::string& url) final;
   void loadUrl(const std::string& url) final;
   void reload() final;
   std::string currentUrl() const final;
@@ -49,9 +52,11 @@ class WindowBase : public Window {
   virtual bool applicationHidden() const { return false; }
 
   // Called only while hasNativeWindow().
-  virtual void doEvaluateScript(std::string script) = 0;
   virtual void doDeliverToBridge(BridgeDelivery kind, const std::string& documentToken,
                                  std::string text) = 0;
+  virtual void doReplaceShownLocation(const std::string& origin, const std::string& target,
+                                      std::function<void(bool replaced)> done) = 0;
+  virtual void doLoadInFreshProcess(const std::string& url) = 0;
   virtual void doLoadUrl(const std::string& url) = 0;
   virtual void doReload() = 0;
   virtual std::string doCurrentUrl() const = 0;

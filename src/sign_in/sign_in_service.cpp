@@ -7,15 +7,19 @@
 #include "page_scripts.h"
 #include "services/opener_service.h"
 #include "sign_in/sign_in_guard.h"
+#include "sign_in/sign_in_open_limit.h"
 
 namespace dovra {
 namespace {
 
-// Opens the sign-in URL in the browser and keeps the window where it is. The outcome of
-// the open request is ignored: the user sees nothing either way.
-platform::NavigationDecision openSignInExternally(App& app, const url::Url& target) {
+// Opens the sign-in URL in the browser, as often as the limit lets it, and keeps the window
+// where it is. The outcome of the open request is ignored: the user sees nothing either way.
+platform::NavigationDecision openSignInExternally(App& app, SignInOpenLimit& limit,
+                                                  const url::Url& target) {
   const auto& opener = app.state().require<OpenerState>("the opener's state");
-  [[maybe_unused]] Status ignored = openExternally(target.href(), std::nullopt, opener.launchers);
+  if (limit.allow(target.href(), SignInOpenLimit::Clock::now())) {
+    [[maybe_unused]] Status ignored = openExternally(target.href(), std::nullopt, opener.launchers);
+  }
   return platform::NavigationDecision::Cancel;
 }
 
@@ -31,10 +35,11 @@ Result<Service> makeOAuthBridgeService(std::string signInHostSuffix) {
   Service service;
   service.name = "oauth-bridge";
   service.pageScript = PageScript{std::string(scripts::page_bridge), true};
-  service.navigationHook = [suffix = std::move(signInHostSuffix)](App& app, platform::Window&,
-                                                                  const url::Url& target) {
+  service.navigationHook = [suffix = std::move(signInHostSuffix),
+                            limit = std::make_shared<SignInOpenLimit>()](
+                               App& app, platform::Window&, const url::Url& target) {
     if (!isSignInRequest(target, suffix)) return platform::NavigationDecision::Allow;
-    return openSignInExternally(app, target);
+    return openSignInExternally(app, *limit, target);
   };
   return service;
 }

@@ -66,6 +66,19 @@ class SignInGuardTest(DovraTestCase):
         self.assertEqual(landed["url"], self.server.url + "auth/v1/authorize?provider=google")
         self.assertEqual(self.opened(), [])
 
+    def test_a_burst_of_sign_in_frames_opens_the_browser_once(self):
+        self.launch_steps()
+        self.steps.value(f"""for (let i = 0; i < 40; i++) {{
+                               const f = document.createElement("iframe");
+                               f.src = {SIGN_IN_URL!r}; document.body.appendChild(f);
+                             }}
+                             return 1;""")
+        self.assertEqual(self.wait_for_opened(1), [[SIGN_IN_URL]])
+        self.steps.value("return new Promise((done) => setTimeout(() => done(1), 1000))")
+        self.assertEqual(self.opened(), [[SIGN_IN_URL]])
+        self.assertStillOnTheDriverPage()
+        self.assertFalse([p for p in self.server.paths() if "authorize" in p])
+
     def test_a_failing_opener_leaves_the_window_where_it_was(self):
         self.launch_steps(exit_status=1)
         self.steps.value(f"location.href = {SIGN_IN_URL!r};")

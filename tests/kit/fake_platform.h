@@ -1,6 +1,7 @@
 // The one fake of the platform seam for unit tests (and the fuzzers and benchmarks): no
 // display, no toolkit. It records what the core asks of it (windows with their URL and page
-// scripts, evaluated scripts, focus and attention requests, menus, notifications, revealed
+// scripts, deliveries to a document's bridge half, loads, focus and attention requests, menus,
+// notifications, revealed
 // paths) and lets a test play the backend's part (ready, navigations, page messages, close,
 // drags) through the callbacks the core handed over.
 //
@@ -43,9 +44,17 @@ class FakeWindow final : public platform::Window {
   platform::WindowCallbacks callbacks;
 
   // What the core asked of it since.
-  std::vector<std::string> evaluated;        // in the page's world
   std::vector<std::string> bridgeEvaluated;  // deliveries to the bridge's private half
   std::vector<std::string> loaded;
+  std::vector<std::string> freshProcessLoads;  // loads in a fresh content process
+  // Location replacements asked of the shown document's bridge half, with their answer,
+  // which a test gives (or never gives, like a page that hangs).
+  struct LocationReplacement {
+    std::string origin;
+    std::string target;
+    std::function<void(bool replaced)> done;
+  };
+  std::vector<LocationReplacement> locationReplacements;
   std::vector<platform::AttentionKind> attentionRequests;
   int focusRequests = 0;
   int reloads = 0;
@@ -70,11 +79,18 @@ class FakeWindow final : public platform::Window {
   }
 
   const std::string& label() const override { return settings.label; }
-  void evaluateScript(std::string script) override { evaluated.push_back(std::move(script)); }
   // Recorded as the script a script-world backend would run.
   void deliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
                        std::string text) override {
     bridgeEvaluated.push_back(platform::bridgeWorldScript(kind, documentToken, text));
+  }
+  void replaceShownLocation(const std::string& origin, const std::string& target,
+                            std::function<void(bool replaced)> done) override {
+    locationReplacements.push_back({origin, target, std::move(done)});
+  }
+  void loadInFreshProcess(const std::string& target) override {
+    freshProcessLoads.push_back(target);
+    loaded.push_back(target);
   }
   void loadUrl(const std::string& target) override { loaded.push_back(target); }
   void reload() override { ++reloads; }

@@ -42,21 +42,6 @@ ScriptMessage scriptMessageFrom(WKScriptMessage* message) {
   return out;
 }
 
-// A request's body: WebKit hands small bodies over as data and may stream larger ones.
-std::string bodyOf(NSURLRequest* request) {
-  if (request.HTTPBody != nil) return toStdString(request.HTTPBody);
-  NSInputStream* stream = request.HTTPBodyStream;
-  if (stream == nil) return {};
-  std::string body;
-  uint8_t buffer[16384];
-  [stream open];
-  for (NSInteger read = 0; (read = [stream read:buffer maxLength:sizeof buffer]) > 0;) {
-    body.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(read));
-  }
-  [stream close];
-  return body;
-}
-
 SchemeRequest schemeRequestFrom(NSURLRequest* request) {
   SchemeRequest out;
   out.method = toStdString(request.HTTPMethod);
@@ -66,7 +51,6 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
     NSString* value = [headers objectForKey:name];
     out.headers.emplace_back(toStdString(name), toStdString(value));
   }
-  out.body = bodyOf(request);
   return out;
 }
 

@@ -62,9 +62,11 @@ class CocoaWindow final : public WindowBase {
   // WindowBase's hooks
   bool hasNativeWindow() const override { return !closed_; }
   bool applicationHidden() const override;
-  void doEvaluateScript(std::string script) override;
   void doDeliverToBridge(BridgeDelivery kind, const std::string& documentToken,
                          std::string text) override;
+  void doReplaceShownLocation(const std::string& origin, const std::string& target,
+                              std::function<void(bool replaced)> done) override;
+  void doLoadInFreshProcess(const std::string& url) override;
   void doLoadUrl(const std::string& url) override;
   void doReload() override;
   std::string doCurrentUrl() const override;

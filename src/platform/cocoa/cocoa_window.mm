@@ -271,16 +271,35 @@ void CocoaWindow::focusChanged(bool focused) {
   if (callbacks_.onFocusChanged) callbacks_.onFocusChanged(focused);
 }
 
-void CocoaWindow::doEvaluateScript(std::string script) {
-  [webView_ evaluateJavaScript:toNSString(script) completionHandler:nil];
-}
-
 void CocoaWindow::doDeliverToBridge(BridgeDelivery kind, const std::string& documentToken,
                                     std::string text) {
   [webView_ evaluateJavaScript:toNSString(platform::bridgeWorldScript(kind, documentToken, text))
                        inFrame:nil
                 inContentWorld:bridgeWorld()
              completionHandler:nil];
+}
+
+// The bridge's world of the top document takes the target only if the document's origin is
+// the one asked for, and answers whether it did.
+void CocoaWindow::doReplaceShownLocation(const std::string& origin, const std::string& target,
+                                         std::function<void(bool replaced)> done) {
+  std::string script = platform::bridgeWorldReplaceLocationScript(origin, target);
+  [webView_ evaluateJavaScript:toNSString(script)
+                       inFrame:nil
+                inContentWorld:bridgeWorld()
+             completionHandler:^(id result, NSError* error) {
+               bool replaced = error == nil && [result isKindOfClass:[NSNumber class]] &&
+                               [static_cast<NSNumber*>(result) boolValue];
+               if (done) done(replaced);
+             }];
+}
+
+// WKWebView has no public way to end its content process: the old document's loads are
+// stopped and the window navigates itself. A load the application starts is not the page's
+// to observe, and a cross-site target gets a content process of its own.
+void CocoaWindow::doLoadInFreshProcess(const std::string& url) {
+  [webView_ stopLoading];
+  doLoadUrl(url);
 }
 
 void CocoaWindow::doLoadUrl(const std::string& url) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "platform/gtk/answer_once.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/bridge_module_directory.h"
+#include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace dovra::gtk {
@@ -86,10 +88,33 @@ void connectBridge(WebKitWebView* view, std::shared_ptr<MainThreadQueue> mainThr
 void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
                   const std::string& documentToken, std::string_view text) {
   const char* name =
-      kind == platform::BridgeDelivery::Answer ? messages::kAnswer : messages::kEvent;
+      kind == platform::BridgeDelivery::Answer ? messages::kAnswer : messages::kNotice;
   GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));
   webkit_web_view_send_message_to_page(view, webkit_user_message_new(name, parameters), nullptr,
                                        nullptr, nullptr);
+}
+
+namespace {
+
+void onReplaceLocationReply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+  auto reply = GObjectRef<WebKitUserMessage>::adopt(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  bool replaced = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BOOLEAN) &&
+                  g_variant_get_boolean(parameters);
+  if (*done) (*done)(replaced);
+}
+
+}  // namespace
+
+void replaceLocationThroughBridge(WebKitWebView* view, const std::string& origin,
+                                  const std::string& target,
+                                  std::function<void(bool replaced)> done) {
+  GVariant* parameters = g_variant_new("(ss)", origin.c_str(), target.c_str());
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(messages::kReplaceLocation, parameters), nullptr,
+      onReplaceLocationReply, new std::function<void(bool)>(std::move(done)));
 }
 
 }  // namespace dovra::gtk

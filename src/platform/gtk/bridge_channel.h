@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,5 +28,12 @@ void connectBridge(WebKitWebView* view, std::shared_ptr<MainThreadQueue> mainThr
 // Hands `text` to the bridge's half of the top document `documentToken` in `view`.
 void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
                   const std::string& documentToken, std::string_view text);
+
+// Has the bridge's half of the top document `view` shows replace its location with `target`
+// if that document's origin is `origin`; `done` says whether it did (false also when the
+// web process could not be asked). Main thread.
+void replaceLocationThroughBridge(WebKitWebView* view, const std::string& origin,
+                                  const std::string& target,
+                                  std::function<void(bool replaced)> done);
 
 }  // namespace dovra::gtk

@@ -15,10 +15,14 @@ inline constexpr const char* kCall = "dovra:call";
 // Web process → UI, not answered: what the page posted through `window.ipc`, as it is.
 inline constexpr const char* kPost = "dovra:post";
 // UI → web process: for the document with this token, an answer that came after its
-// call's reply ("<callback>\n<error>\n<answer>"), or an event for its listeners.
-// Parameters: "(say)" (token, text).
+// call's reply ("<callback>\n<error>\n<answer>"), or a notice for its bridge script (an
+// event, a listener, a channel message). Parameters: "(say)" (token, text).
 inline constexpr const char* kAnswer = "dovra:answer";
-inline constexpr const char* kEvent = "dovra:event";
+inline constexpr const char* kNotice = "dovra:notice";
+// UI → web process, answered with a reply of the same name: replace the location of the
+// top document shown now with the target, if that document's origin is this one.
+// Parameters: "(ss)" (origin, target); reply: "b" (whether it was handed over).
+inline constexpr const char* kReplaceLocation = "dovra:replace-location";
 
 // The name of the function the bridge's half gives the top document.
 inline constexpr const char* kConnectFunction = "__dovraNativeBridge";

@@ -241,8 +241,10 @@ GtkWidget* GtkWebWindow::onCreate(WebKitWebView*, WebKitNavigationAction* action
   return nullptr;
 }
 
-void GtkWebWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                          gpointer data) {
+void GtkWebWindow::onWebProcessTerminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer data) {
+  // The program ended the process itself (loadInFreshProcess): the load it asked for follows.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* self = static_cast<GtkWebWindow*>(data);
   webkit_web_view_reload(view);
   if (self->callbacks_.onWebContentTerminated) self->callbacks_.onWebContentTerminated();
@@ -318,14 +320,21 @@ void GtkWebWindow::clearAttention() {
 
 // ---- web view ----
 
-void GtkWebWindow::doEvaluateScript(std::string script) {
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 void GtkWebWindow::doDeliverToBridge(platform::BridgeDelivery kind,
                                      const std::string& documentToken, std::string text) {
   sendToBridge(view_, kind, documentToken, text);
+}
+
+void GtkWebWindow::doReplaceShownLocation(const std::string& origin, const std::string& target,
+                                          std::function<void(bool replaced)> done) {
+  replaceLocationThroughBridge(view_, origin, target, std::move(done));
+}
+
+void GtkWebWindow::doLoadInFreshProcess(const std::string& url) {
+  // Ends the process now, whatever its page is doing (even a script that never returns),
+  // and the load below starts a new one.
+  webkit_web_view_terminate_web_process(view_);
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void GtkWebWindow::doLoadUrl(const std::string& url) {

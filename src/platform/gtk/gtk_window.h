@@ -71,9 +71,11 @@ class GtkWebWindow final : public platform::WindowBase {
  private:
   // platform::WindowBase's hooks
   bool hasNativeWindow() const override { return window_ != nullptr; }
-  void doEvaluateScript(std::string script) override;
   void doDeliverToBridge(platform::BridgeDelivery kind, const std::string& documentToken,
                          std::string text) override;
+  void doReplaceShownLocation(const std::string& origin, const std::string& target,
+                              std::function<void(bool replaced)> done) override;
+  void doLoadInFreshProcess(const std::string& url) override;
   void doLoadUrl(const std::string& url) override;
   void doReload() override;
   std::string doCurrentUrl() const override;

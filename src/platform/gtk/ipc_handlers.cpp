@@ -14,18 +14,6 @@
 namespace dovra::gtk {
 namespace {
 
-std::string readAll(GInputStream* stream) {
-  std::string out;
-  if (!stream) return out;
-  char buffer[64 * 1024];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 void finishWithResponse(WebKitURISchemeRequest* request, const platform::SchemeResponse& response) {
   GBytesRef bytes(g_bytes_new(response.body.data(), response.body.size()));
   auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -77,8 +65,6 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         },
         &out.headers);
   }
-  auto body = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  out.body = readAll(body.get());
   auto pending = std::make_shared<PendingRequest>(request, registration->mainThread);
   out.respond = [pending](platform::SchemeResponse response) {
     pending->answer(std::move(response));

@@ -138,17 +138,22 @@ class BridgeTestApp : public TestApp {
   }
 
   // Sends a call on the fallback route; the answer scripts the window ran in the bridge's
-  // world for it (waits for `expectedAnswers` of them).
+  // world for it (waits for `expectedAnswers` of them), without the notices it also ran.
   std::vector<std::string> callByFallback(const std::string& text, size_t expectedAnswers = 1) {
-    auto* window = platform.window("main");
-    auto& answers = window->bridgeEvaluated;
-    auto before = answers.size();
+    auto& delivered = platform.window("main")->bridgeEvaluated;
+    auto before = delivered.size();
+    auto answers = [&] {
+      std::vector<std::string> found;
+      for (auto it = delivered.begin() + static_cast<long>(before); it != delivered.end(); ++it)
+        if (it->starts_with("window.__shellBridgeAnswer(")) found.push_back(*it);
+      return found;
+    };
     dispatcher->handle({.windowLabel = "main", .webviewLabel = "main", .text = text, .reply = {}});
-    for (int i = 0; i < 3000 && answers.size() - before < expectedAnswers; ++i) {
+    for (int i = 0; i < 3000 && answers().size() < expectedAnswers; ++i) {
       platform.runPending(false);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return {answers.begin() + static_cast<long>(before), answers.end()};
+    return answers();
   }
 
   std::unique_ptr<bridge::BridgeState> state;

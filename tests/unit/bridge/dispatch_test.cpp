@@ -4,6 +4,8 @@
 
 #include "bridge/script_bridge.h"
 #include "bridge_test_app.h"
+#include "kernel/page_notice.h"
+#include "platform/bridge_world_script.h"
 #include "support/base64.h"
 
 namespace dovra::test {
@@ -90,9 +92,52 @@ TEST(CallPath, RefusesBodiesNestedTooDeepBeforeAnythingRecursesOverThem) {
               nlohmann::json::parse(nestedArgs(255)));
 
     for (size_t depth : {256u, 100'000u})
-      EXPECT_EQ(test.call(wireText("plugin:image|from_path", nestedArgs(depth)), "main", ""),
+      EXPECT_EQ(test.call(wireText("plugin:image|from_path", nestedArgs(depth))),
                 rejected("unreadable call: body is nested deeper than 256 levels"))
           << depth;
+  });
+}
+
+TEST(CallPath, ARefusedCallIsRefusedBeforeItsHeadersAndBodyAreRead) {
+  // Whatever a refused call carries, the refusal is all it gets: had its headers or body been
+  // read, these would be refused as unreadable instead.
+  const std::string huge = "[" + std::string(bridge::kMaxCallBodyBytes + 1, '1') + "]";
+  struct Case {
+    const char* what;
+    std::string headers, body;
+    char kind;
+  };
+  const std::vector<Case> bodies = {
+      {"a body that is not JSON", "", "{", 'j'},
+      {"a body nested without end", "", std::string(100'000, '['), 'j'},
+      {"a body over the size limit", "", huge, 'j'},
+      {"bytes that are not base64", "", "%%", 'b'},
+      {"an unknown body kind", "", "x", 'q'},
+      {"headers that are not pairs", "{}", "{}", 'j'},
+  };
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    for (const auto& c : bodies) {
+      // A remote page, a command no grant names, and a name that is no plugin's.
+      auto remote = wireText("plugin:app|version", c.body, kTestKey, c.headers, c.kind, 11, 22,
+                             "https://evil.example/");
+      EXPECT_EQ(test.call(remote), rejected("Command plugin:app|version not allowed by ACL"))
+          << c.what;
+      EXPECT_EQ(test.call(wireText("plugin:shell|open", c.body, kTestKey, c.headers, c.kind)),
+                rejected("Command plugin:shell|open not allowed by ACL"))
+          << c.what;
+      EXPECT_EQ(test.call(wireText("greet", c.body, kTestKey, c.headers, c.kind)),
+                rejected("Command greet not found"))
+          << c.what;
+    }
+    // Allowed, the same call is read, and a body over the limit is refused unread.
+    EXPECT_EQ(test.call(wireText("plugin:app|version", huge)),
+              rejected("unreadable call: body is larger than 16 MiB"));
+    EXPECT_EQ(test.call(wireText("plugin:app|version", "{")),
+              rejected("unreadable call: body is not JSON"));
+    // A command name is all a refusal reads of the page's part; a long one is not read.
+    EXPECT_EQ(test.call(wireText(std::string(bridge::kMaxCommandNameBytes, 'c')), "main", ""),
+              rejected("unreadable call: command name is longer than 4096 bytes"));
   });
 }
 
@@ -131,15 +176,16 @@ TEST(CallPath, FallbackAnswersGoToTheCallingDocumentOnly) {
     EXPECT_EQ(test.callByFallback(fallbackText("plugin:image|size", "{}", 5, 6)),
               std::vector<std::string>{answerFor(5, 6, "BAP8=")});
     // An unreadable call is refused through its error callback when that was readable.
-    auto unreadable =
-        std::string(kTestKey) + "\nf\ndoc0token\n" + kHostedPage + "\n5\n6\n\"c\"\n\nform\n";
-    EXPECT_EQ(test.callByFallback(unreadable),
+    auto unreadable = std::string(kTestKey) + "\nf\ndoc0token\n" + kHostedPage + "\nx\n6\n";
+    EXPECT_EQ(
+        test.callByFallback(unreadable),
+        std::vector<std::string>{answerFor(0, 6, "E\"unreadable call: missing callback number\"")});
+    EXPECT_EQ(test.callByFallback(
+                  wireText("plugin:app|name", "a=b", kTestKey, "", 'x', 5, 6, kHostedPage, 'f')),
               std::vector<std::string>{
-                  answerFor(0, 6, "E\"unreadable call: body is neither JSON nor raw bytes\"")});
+                  answerFor(5, 6, "E\"unreadable call: body is neither JSON nor raw bytes\"")});
     EXPECT_TRUE(test.callByFallback(std::string(kTestKey) + "\nf\nx\ny\n", 0).empty());
     EXPECT_TRUE(test.callByFallback(wireText("plugin:app|name", "{}", "wrong"), 0).empty());
-    // Nothing reached the page's own world.
-    EXPECT_TRUE(test.platform.window("main")->evaluated.empty());
   });
 }
 
@@ -228,7 +274,7 @@ TEST(CallPath, BundledCallsAreEachAnsweredOnce) {
               (std::vector<std::string>{
                   "1\n2\nO\"1.6.3\"",
                   "3\n4\n" + rejected("Command plugin:shell|open not allowed by ACL"),
-                  "0\n8\n" + rejected("unreadable call: body is neither JSON nor raw bytes"),
+                  "7\n8\n" + rejected("unreadable call: body is neither JSON nor raw bytes"),
                   "9\n10\n" + rejected("boom"),
                   "11\n12\nO\"a/b\"",
               }));
@@ -295,6 +341,12 @@ TEST(CallPath, AWindowShowingTheFailedLoadPageHasNoGrants) {
   });
 }
 
+// What the bridge's world of the calling document is handed for one channel message.
+std::string channelNotice(const std::string& text) {
+  return platform::bridgeWorldScript(platform::BridgeDelivery::Notice, kTestDocument,
+                                     pageNotice(PageNotice::Channel, text));
+}
+
 TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
   struct SizeCase {
     size_t size;
@@ -308,45 +360,52 @@ TEST(Channels, DeliverInlineUpToTheLimitsAndQueueLargerMessages) {
       auto args = nlohmann::json{{"onEvent", "__CHANNEL__:77"}, {"size", c.size}}.dump();
       auto answers = test.callByFallback(fallbackText("plugin:image|from_bytes", args, 1, 2));
       ASSERT_EQ(answers.size(), 1u) << c.size;
-      const auto& scripts = test.platform.window("main")->evaluated;
-      ASSERT_EQ(scripts.size(), 3u) << c.size;
-      const std::string run = "window.__SHELL_INTERNALS__.runCallback(77,";
-      auto fetchOf = [](uint64_t item, uint32_t index) {
-        return channelFetchScript(77, index, item);
+      // Everything went to the calling document's bridge half: the answer and three notices.
+      std::vector<std::string> delivered;
+      for (const auto& script : test.platform.window("main")->bridgeEvaluated)
+        if (script.starts_with("window.__shellBridgeNotice(")) delivered.push_back(script);
+      ASSERT_EQ(delivered.size(), 3u) << c.size;
+      auto fetch = [&](uint64_t item, std::string_view document = kTestDocument) {
+        std::string text = wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey,
+                                    "[[\"Shell-Channel-Id\",\"" + std::to_string(item) + "\"]]");
+        text.replace(text.find(kTestDocument), std::string_view(kTestDocument).size(), document);
+        return test.call(text);
       };
       uint64_t nextItem = 0;
       if (c.jsonInline) {
-        EXPECT_EQ(scripts[0], run + "{message:\"" + std::string(c.size, 'x') + "\",index:0})");
+        EXPECT_EQ(delivered[0], channelNotice(channelMessageNotice(
+                                    77, 0, "\"" + std::string(c.size, 'x') + "\"")));
       } else {
-        EXPECT_EQ(scripts[0], fetchOf(nextItem, 0));
-        auto fetched =
-            test.call(wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey,
-                               "[[\"Shell-Channel-Id\",\"" + std::to_string(nextItem++) + "\"]]"));
-        EXPECT_EQ(fetched, "O\"" + std::string(c.size, 'x') + "\"");
+        EXPECT_EQ(delivered[0], channelNotice(channelFetchNotice(77, 0, nextItem)));
+        EXPECT_EQ(fetch(nextItem++), "O\"" + std::string(c.size, 'x') + "\"");
       }
       if (c.bytesInline) {
-        EXPECT_TRUE(scripts[1].starts_with(run + "{message:new Uint8Array([1")) << scripts[1];
-        EXPECT_TRUE(scripts[1].ends_with("]).buffer,index:1})"));
+        EXPECT_EQ(delivered[1],
+                  channelNotice(channelBytesNotice(77, 1, std::string(c.size, '\x01'))));
       } else {
-        EXPECT_EQ(scripts[1], fetchOf(nextItem, 1));
-        auto header = "[[\"Shell-Channel-Id\",\"" + std::to_string(nextItem) + "\"]]";
-        auto fetched =
-            test.call(wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey, header));
-        EXPECT_EQ(fetched, "B" + base64::encode(std::string(c.size, '\x01')));
-        // Each item is fetched once.
-        EXPECT_EQ(test.call(wireText("plugin:__SHELL_CHANNEL__|fetch", "null", kTestKey, header)),
-                  "E\"data not found\"");
+        EXPECT_EQ(delivered[1], channelNotice(channelFetchNotice(77, 1, nextItem)));
+        // Only the document the message went to may fetch it, and only once.
+        EXPECT_EQ(fetch(nextItem, "otherdocument"), "E\"data not found\"");
+        EXPECT_EQ(fetch(nextItem), "B" + base64::encode(std::string(c.size, '\x01')));
+        EXPECT_EQ(fetch(nextItem), "E\"data not found\"");
       }
-      EXPECT_EQ(scripts[2], run + "{end:true,index:2})");
+      EXPECT_EQ(delivered[2], channelNotice(channelEndNotice(77, 2)));
       EXPECT_EQ(answers[0], R"(window.__shellBridgeAnswer("doc0token","1\n2\nOnull"))");
     });
   }
+  EXPECT_EQ(channelMessageNotice(7, 3, R"({"a":1})"),
+            R"({"callback":7,"index":3,"message":{"a":1}})");
+  EXPECT_EQ(channelBytesNotice(7, 3, std::string("\x00\xff", 2)),
+            R"({"callback":7,"index":3,"bytes":"AP8="})");
+  EXPECT_EQ(channelFetchNotice(7, 3, 12), R"({"callback":7,"index":3,"fetch":"12"})");
+  EXPECT_EQ(channelEndNotice(7, 3), R"({"callback":7,"index":3,"end":true})");
 }
 
 TEST(Channels, KeepIndexOrderAcrossThreads) {
   BridgeTestApp test;
   test.whileRunning([&] {
-    Channel channel(test.app, *test.app.state().find<ChannelStore>(), "main", ChannelId{5});
+    Channel channel(test.app, *test.app.state().find<ChannelStore>(), "main", kTestDocument,
+                    ChannelId{5});
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
       senders.emplace_back([&] {
@@ -354,10 +413,11 @@ TEST(Channels, KeepIndexOrderAcrossThreads) {
       });
     for (auto& sender : senders) sender.join();
     test.platform.runPending(false);
-    const auto& scripts = test.platform.window("main")->evaluated;
-    ASSERT_EQ(scripts.size(), 200u);
-    for (size_t i = 0; i < scripts.size(); ++i)
-      EXPECT_TRUE(scripts[i].ends_with(",index:" + std::to_string(i) + "})")) << scripts[i];
+    const auto& delivered = test.platform.window("main")->bridgeEvaluated;
+    ASSERT_EQ(delivered.size(), 200u);
+    for (size_t i = 0; i < delivered.size(); ++i)
+      EXPECT_NE(delivered[i].find("\\\"index\\\":" + std::to_string(i) + ","), std::string::npos)
+          << delivered[i];
   });
 }
 

@@ -76,62 +76,68 @@ std::string call(std::string route, std::vector<std::string> rest) {
   return wire(lines);
 }
 
-TEST(WireCall, ReadsEveryPart) {
-  auto call1 = decodeWireCall(
-      call("f", {"4294967295", "0", R"("plugin:a|b \"x\"")",
-                 R"([["Shell-Channel-Id","7"],["x","y"]])", "j", "{\"a\":\n[1,2]}"}));
+TEST(WireCall, ReadsEveryPartInTheOrderItIsJudged) {
+  // The reads are views into the text, which must outlive them.
+  const std::string text = call("f", {"4294967295", "0", R"("plugin:a|b \"x\"")",
+                                      R"([["Shell-Channel-Id","7"],["x","y"]])", "j",
+                                      "{\"a\":\n[1,2]}"});
+  auto message = readWireMessage(text);
+  ASSERT_TRUE(message) << message.error().message;
+  EXPECT_EQ(message->route, Route::Fallback);
+  EXPECT_EQ(message->documentToken, "tok3n");
+  EXPECT_EQ(message->documentUrl, "https://dovraapp.io/a?b#c");
+  auto call1 = readWireCall(message->calls);
   ASSERT_TRUE(call1) << call1.error().message;
-  EXPECT_EQ(call1->route, Route::Fallback);
-  EXPECT_EQ(call1->documentToken, "tok3n");
-  EXPECT_EQ(call1->documentUrl, "https://dovraapp.io/a?b#c");
   EXPECT_EQ(call1->callback, 4294967295u);
   EXPECT_EQ(call1->error, 0u);
   EXPECT_EQ(call1->command, "plugin:a|b \"x\"");
-  EXPECT_EQ(call1->headers, (Headers{{"Shell-Channel-Id", "7"}, {"x", "y"}}));
-  EXPECT_EQ(call1->args, nlohmann::json::parse(R"({"a":[1,2]})"));
-  EXPECT_FALSE(call1->rawBody);
+  // Headers and body are still the text they came as until the call is allowed.
+  EXPECT_EQ(call1->headers, R"([["Shell-Channel-Id","7"],["x","y"]])");
+  EXPECT_EQ(call1->bodyKind, "j");
+  EXPECT_EQ(call1->body, "{\"a\":\n[1,2]}");
+  auto body = decodeWireBody(*call1);
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_EQ(body->headers, (Headers{{"Shell-Channel-Id", "7"}, {"x", "y"}}));
+  EXPECT_EQ(body->args, nlohmann::json::parse(R"({"a":[1,2]})"));
+  EXPECT_FALSE(body->rawBody);
 
-  auto bytes = decodeWireCall(call("p", {"1", "2", R"("c")", "", "b", "AP8="}));
+  const std::string bytesText = call("p", {"1", "2", R"("c")", "", "b", "AP8="});
+  auto bytesMessage = readWireMessage(bytesText);
+  ASSERT_TRUE(bytesMessage);
+  EXPECT_EQ(bytesMessage->route, Route::Primary);
+  auto bytesCall = readWireCall(bytesMessage->calls);
+  ASSERT_TRUE(bytesCall);
+  auto bytes = decodeWireBody(*bytesCall);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->route, Route::Primary);
   EXPECT_TRUE(bytes->headers.empty());
   EXPECT_EQ(bytes->rawBody, std::string("\x00\xff", 2));
 }
 
-struct UnreadableCase {
-  std::string text;
-  std::string message;
-  std::optional<uint32_t> errorCallback;
-  bool tokenRead = true;
-};
-
-TEST(WireBundle, ReadsEachCallOnItsOwn) {
-  auto bundle = decodeWireBundle(
+TEST(WireBundle, SplitsIntoCallsEachReadOnItsOwn) {
+  const std::string text =
       call("b", {"3", "1", "2", R"("a")", "", "j", R"({"x":1})", "3", "4", R"("b")", "", "q", "{}",
-                 "5", "6", R"("c")", R"([["h","v"]])", "b", "AP8="}));
-  ASSERT_TRUE(bundle) << bundle.error();
-  EXPECT_EQ(bundle->documentToken, "tok3n");
-  ASSERT_EQ(bundle->calls.size(), 3u);
-  const auto& first = bundle->calls[0];
+                 "5", "6", R"("c")", R"([["h","v"]])", "b", "AP8="});
+  auto message = readWireMessage(text);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->route, Route::Bundle);
+  EXPECT_EQ(message->documentToken, "tok3n");
+  auto parts = splitWireBundle(message->calls);
+  ASSERT_TRUE(parts) << parts.error();
+  ASSERT_EQ(parts->size(), 3u);
+  EXPECT_EQ((*parts)[0], "1\n2\n\"a\"\n\nj\n{\"x\":1}");
+  EXPECT_EQ((*parts)[2], "5\n6\n\"c\"\n[[\"h\",\"v\"]]\nb\nAP8=");
+  auto first = readWireCall((*parts)[0]);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->route, Route::Bundle);
-  EXPECT_EQ(first->documentUrl, "https://dovraapp.io/a?b#c");
   EXPECT_EQ(first->command, "a");
-  EXPECT_EQ(first->args, nlohmann::json::parse(R"({"x":1})"));
-  // An unreadable call is refused alone, by its own error callback.
-  ASSERT_FALSE(bundle->calls[1]);
-  EXPECT_EQ(bundle->calls[1].error().message,
-            "unreadable call: body is neither JSON nor raw bytes");
-  EXPECT_EQ(bundle->calls[1].error().errorCallback, 4u);
-  ASSERT_TRUE(bundle->calls[2]);
-  EXPECT_EQ(bundle->calls[2]->headers, (Headers{{"h", "v"}}));
-  EXPECT_EQ(bundle->calls[2]->rawBody, std::string("\x00\xff", 2));
-
-  EXPECT_TRUE(isWireBundle(call("b", {"1"})));
-  EXPECT_FALSE(isWireBundle(call("p", {"1", "2", R"("a")", "", "j", "{}"})));
-  // A lone call is never read as a bundle, nor a bundle as a lone call.
-  EXPECT_FALSE(decodeWireBundle(call("p", {"1", "2", R"("a")", "", "j", "{}"})));
-  EXPECT_FALSE(decodeWireCall(call("b", {"1", "1", "2", R"("a")", "", "j", "{}"})));
+  // An unreadable body is found only once the call is allowed and its body read, alone.
+  auto second = readWireCall((*parts)[1]);
+  ASSERT_TRUE(second);
+  auto secondBody = decodeWireBody(*second);
+  ASSERT_FALSE(secondBody);
+  EXPECT_EQ(secondBody.error(), "unreadable call: body is neither JSON nor raw bytes");
+  auto third = readWireCall((*parts)[2]);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(decodeWireBody(*third)->rawBody, std::string("\x00\xff", 2));
 }
 
 TEST(WireBundle, RefusesFramingThatDoesNotAddUp) {
@@ -142,10 +148,35 @@ TEST(WireBundle, RefusesFramingThatDoesNotAddUp) {
     lines.insert(lines.end(), extra.begin(), extra.end());
     return call("b", lines);
   };
+  auto split = [](const std::string& text) {
+    auto message = readWireMessage(text);
+    return message && splitWireBundle(message->calls).ok();
+  };
   for (const auto& text : {with("2"), with("0"), with(""), with("x"), with("1", {"more"}),
                            with("1", {""}), call("b", {})})
-    EXPECT_FALSE(decodeWireBundle(text)) << text;
-  EXPECT_TRUE(decodeWireBundle(with("1")));
+    EXPECT_FALSE(split(text)) << text;
+  EXPECT_TRUE(split(with("1")));
+}
+
+struct UnreadableCase {
+  std::string text;
+  std::string message;
+  std::optional<uint32_t> errorCallback;
+  bool tokenRead = true;
+};
+
+// The first fault reading `text` as an allowed lone call meets: the text the page gets, the
+// error callback it gets it by, and whether the document token was read.
+std::optional<UnreadableCase> firstFault(const std::string& text) {
+  auto message = readWireMessage(text);
+  if (!message)
+    return UnreadableCase{text, message.error().message, message.error().errorCallback,
+                          message.error().documentToken.has_value()};
+  auto wire = readWireCall(message->calls);
+  if (!wire) return UnreadableCase{text, wire.error().message, wire.error().errorCallback};
+  auto body = decodeWireBody(*wire);
+  if (!body) return UnreadableCase{text, body.error(), wire->error};
+  return std::nullopt;
 }
 
 TEST(WireCall, NamesWhatIsMissing) {
@@ -173,6 +204,8 @@ TEST(WireCall, NamesWhatIsMissing) {
        {}},
       {call("p", {"1", "2", "c", "", "j", "{}"}), "unreadable call: missing command name", 2},
       {call("p", {"1", "2", "5", "", "j", "{}"}), "unreadable call: missing command name", 2},
+      {call("p", {"1", "2", "\"" + std::string(4095, 'c') + "\"", "", "j", "{}"}),
+       "unreadable call: command name is longer than 4096 bytes", 2},
       {call("p", {"1", "2", "\"c\"", "{}", "j", "{}"}),
        "unreadable call: headers are not a list of text pairs", 2},
       {call("p", {"1", "2", "\"c\"", "[[\"a\",1]]", "j", "{}"}),
@@ -182,17 +215,22 @@ TEST(WireCall, NamesWhatIsMissing) {
       {call("p", {"1", "2", "\"c\"", "", "j", "{"}), "unreadable call: body is not JSON", 2},
       {call("p", {"1", "2", "\"c\"", "", "j", std::string(100'000, '[')}),
        "unreadable call: body is nested deeper than 256 levels", 2},
+      {call("p", {"1", "2", "\"c\"", "", "j", std::string(kMaxCallBodyBytes + 1, ' ')}),
+       "unreadable call: body is larger than 16 MiB", 2},
       {call("p", {"1", "2", "\"c\"", "", "b", "%%"}), "unreadable call: body is not base64", 2},
       {call("p", {"1", "2", "\"c\"", "", "form", "a=b"}),
        "unreadable call: body is neither JSON nor raw bytes", 2},
   };
   for (const auto& c : cases) {
-    auto decoded = decodeWireCall(c.text);
-    ASSERT_FALSE(decoded) << c.message;
-    EXPECT_EQ(decoded.error().message, c.message);
-    EXPECT_EQ(decoded.error().errorCallback, c.errorCallback) << c.message;
-    EXPECT_EQ(decoded.error().documentToken.has_value(), c.tokenRead) << c.text;
+    auto fault = firstFault(c.text);
+    ASSERT_TRUE(fault) << c.message;
+    EXPECT_EQ(fault->message, c.message);
+    EXPECT_EQ(fault->errorCallback, c.errorCallback) << c.message;
+    EXPECT_EQ(fault->tokenRead, c.tokenRead) << c.message;
   }
+  // At the limits, a call is read.
+  EXPECT_FALSE(firstFault(call("p", {"1", "2", "\"" + std::string(4094, 'c') + "\"", "", "j",
+                                     std::string(kMaxCallBodyBytes - 2, ' ') + "{}"})));
 }
 
 TEST(JsonNesting, CountsOnlyBracketsOutsideStrings) {
@@ -232,8 +270,10 @@ TEST(Answers, EncodeForBothRoutes) {
   appendNumberedAnswer(numbered, 1, 2, encodeReply(fulfilled));
   EXPECT_EQ(platform::bridgeWorldScript(platform::BridgeDelivery::Answer, "tok", numbered),
             R"(window.__shellBridgeAnswer("tok","1\n2\nO{\"a\":\"é\"}"))");
-  EXPECT_EQ(platform::bridgeWorldScript(platform::BridgeDelivery::Event, "tok", "bad \xff"),
-            "window.__shellBridgeEvent(\"tok\",\"bad \xEF\xBF\xBD\")");
+  EXPECT_EQ(platform::bridgeWorldScript(platform::BridgeDelivery::Notice, "tok", "bad \xff"),
+            "window.__shellBridgeNotice(\"tok\",\"bad \xEF\xBF\xBD\")");
+  EXPECT_EQ(platform::bridgeWorldReplaceLocationScript("https://a.b", "https://a.b/?c=\"d\"#e"),
+            R"(window.__shellBridgeReplaceLocation("https://a.b","https://a.b/?c=\"d\"#e"))");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 #include "deep_link/deep_link.h"
 #include "events/events.h"
-#include "events/events_scripts.h"
+#include "events/events_notices.h"
+#include "kernel/page_notice.h"
 #include "os/conventions.h"
 #include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
@@ -88,9 +89,11 @@ TEST_F(DeepLinkIntakeTest, RaisesTheEventBeforeReplacingTheCurrentLinks) {
             R"(2 scripts; current ["dovra://auth/callback?code=1#s","https://x.test/"]; got ["dovra://second"])"));
     EXPECT_EQ(main.bridgeEvaluated[0],
               platform::bridgeWorldScript(
-                  platform::BridgeDelivery::Event, "",
-                  deliveryText("deep-link://new-url",
-                               R"(["dovra://auth/callback?code=1#s","https://x.test/"])", {40})));
+                  platform::BridgeDelivery::Notice, "",
+                  pageNotice(PageNotice::Event,
+                             deliveryText("deep-link://new-url",
+                                          R"(["dovra://auth/callback?code=1#s","https://x.test/"])",
+                                          {40}))));
     EXPECT_THAT(hrefs(state().currentLinks()), ElementsAre("dovra://second"));
   });
 }

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "events/events.h"
-#include "events/events_scripts.h"
+#include "events/events_notices.h"
+#include "kernel/page_notice.h"
 #include "platform/bridge_world_script.h"
 #include "unit/events/event_test_app.h"
 
@@ -20,11 +21,19 @@ nlohmann::json listenArgs(const std::string& event, uint32_t handler = 77) {
   return {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", handler}};
 }
 
-// What the bridge's world is handed for an event to listeners of a test call's document.
+// What the bridge's world of a test call's document is handed: an event for its listeners,
+// a listener to record.
 std::string delivery(std::string_view event, std::string_view payload,
                      const std::vector<uint32_t>& ids) {
-  return platform::bridgeWorldScript(platform::BridgeDelivery::Event, "",
-                                     deliveryText(event, payload, ids));
+  return platform::bridgeWorldScript(
+      platform::BridgeDelivery::Notice, "",
+      pageNotice(PageNotice::Event, deliveryText(event, payload, ids)));
+}
+std::string listener(std::string_view event, uint32_t id, const EventTarget& target,
+                     uint32_t handler) {
+  return platform::bridgeWorldScript(
+      platform::BridgeDelivery::Notice, "",
+      pageNotice(PageNotice::Listen, listenNotice(event, id, target, handler)));
 }
 
 class EventServiceTest : public ::testing::Test {
@@ -40,9 +49,12 @@ TEST_F(EventServiceTest, ListenHandsThePageItsListenerThenRecordsItAndAnswersThe
     auto answer = test.call(events, "listen", listenArgs("deep-link://new-url", 4000000000u));
     ASSERT_TRUE(answer && answer->ok);
     EXPECT_EQ(answer->value, 1);  // id 0 went to the native listener
-    ASSERT_EQ(main.evaluated.size(), 1u);
-    EXPECT_EQ(main.evaluated[0],
-              listenScript("deep-link://new-url", 1, EventTarget::any(), 4000000000u));
+    // To the calling document's bridge half alone, never as script in the shown document.
+    EXPECT_THAT(main.bridgeEvaluated,
+                ElementsAre(listener("deep-link://new-url", 1, EventTarget::any(), 4000000000u)));
+    EXPECT_EQ(listenNotice("deep-link://new-url", 1, EventTarget::any(), 4000000000u),
+              R"({"event":"deep-link://new-url","id":1,"target":{"kind":"Any"},)"
+              R"("handlerId":4000000000})");
     EXPECT_THAT(system().pageListenerIds("main", "deep-link://new-url"), ElementsAre(1u));
   });
 }
@@ -63,7 +75,7 @@ TEST_F(EventServiceTest, BadEventNamesAreRejectedWithTheRuleByEveryCommand) {
                                    "`: Event name must include only alphanumeric characters, "
                                    "`-`, `/`, `:` and `_`.");
     }
-    EXPECT_THAT(main.evaluated, IsEmpty());
+    EXPECT_THAT(main.bridgeEvaluated, IsEmpty());
   });
 }
 
@@ -112,6 +124,7 @@ TEST_F(EventServiceTest, EmptyEventNameIsAccepted) {
 TEST_F(EventServiceTest, PageEmitsReachPageListenersThenNativeOnes) {
   test.run([&](FakeWindow& main) {
     ASSERT_TRUE(test.call(events, "listen", listenArgs("chat"))->ok);
+    main.bridgeEvaluated.clear();
     size_t scriptsBeforeNative = 0;
     system().listen("chat", EventTarget::any(), [&](uint32_t, const std::string& payload) {
       scriptsBeforeNative = main.bridgeEvaluated.size();

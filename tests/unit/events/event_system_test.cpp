@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "events/events.h"
-#include "events/events_scripts.h"
+#include "events/events_notices.h"
 
 namespace dovra {
 namespace {

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "kit/test_app.h"
 #include "services/opener_service.h"
 #include "sign_in/sign_in_guard.h"
+#include "sign_in/sign_in_open_limit.h"
 #include "sign_in/sign_in_service.h"
 
 namespace dovra {
@@ -88,6 +91,53 @@ TEST(SignInGuard, HookOpensTheFullUrlExternallyAndCancels) {
   EXPECT_EQ(decide("https://signin.test/auth/v1/authorize"), platform::NavigationDecision::Cancel);
   opener->launchers = OpenerLaunchers{(dir.path() / "missing").string(), std::nullopt};
   EXPECT_EQ(decide("https://signin.test/auth/v1/authorize"), platform::NavigationDecision::Cancel);
+}
+
+TEST(SignInOpenLimit, OpensAUrlOnceInItsWindowAndAFewPerSecondAtMost) {
+  using namespace std::chrono_literals;
+  SignInOpenLimit limit;
+  const auto t0 = SignInOpenLimit::Clock::time_point{} + 100s;
+  struct Step {
+    std::chrono::milliseconds at;
+    const char* url;
+    bool opens;
+  };
+  const Step steps[] = {
+      {0ms, "https://a.test/auth/v1/authorize?x=1", true},
+      {10ms, "https://a.test/auth/v1/authorize?x=1", false},  // the same URL again at once
+      {20ms, "https://a.test/auth/v1/authorize?x=2", true},
+      {30ms, "https://a.test/auth/v1/authorize?x=3", true},
+      {40ms, "https://a.test/auth/v1/authorize?x=4", false},    // a fourth within the second
+      {1010ms, "https://a.test/auth/v1/authorize?x=4", true},   // the next second
+      {2990ms, "https://a.test/auth/v1/authorize?x=1", false},  // still within its window
+      {3000ms, "https://a.test/auth/v1/authorize?x=1", true},   // its window is over
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(limit.allow(step.url, t0 + step.at), step.opens)
+        << step.url << " at " << step.at.count();
+}
+
+TEST(SignInGuard, ABurstOfSignInNavigationsOpensTheBrowserOnceAndCancelsEachOne) {
+  test::TempDir dir;
+  auto record = (dir.path() / "opened").string();
+  auto stub = dir.write("open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record + "'\n", true);
+  test::TestApp test(test::TestApp::Loop::None);
+  auto service = makeOAuthBridgeService("signin.test");
+  ASSERT_TRUE(service);
+  ASSERT_TRUE(test.app.registerAndSetUp(makeOpenerService(true)));
+  ASSERT_TRUE(test.app.registerAndSetUp(*service));
+  test.app.state().find<OpenerState>()->launchers = OpenerLaunchers{stub.string(), std::nullopt};
+
+  test::FakeWindow window;
+  auto url = url::Url::parse("https://x.signin.test/auth/v1/authorize?provider=github");
+  ASSERT_TRUE(url);
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(service->navigationHook(test.app, window, *url),
+              platform::NavigationDecision::Cancel);
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(record); }));
+  // Whatever the stub was still to write has had ample time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(test::readFile(record), url->href() + "\n");
 }
 
 }  // namespace

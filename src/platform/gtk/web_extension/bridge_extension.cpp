@@ -3,14 +3,14 @@
 //
 // The top document of each page gets one function, `__dovraNativeBridge`, which the page's
 // transport (transport.js) takes and removes at document start, before any script of the
-// page runs: called with the transport's two receivers (answers, events), it returns the
+// page runs: called with the transport's two receivers (answers, notices), it returns the
 // function that sends. Every call leaves here stamped with what no script can read or
 // forge: the key, which never enters JavaScript, this document's token, and this
 // document's URL, read from its own `location`. So a call is judged by the document that
 // really made it; frames get no function at all.
 //
 // A document connects once. Only the document the page shows now is served: the calls of
-// a document that has been replaced are dropped, and answers or events for it wait for
+// a document that has been replaced are dropped, and answers or notices for it wait for
 // nobody; a document brought back from the back-forward cache is served again. Nothing here
 // keeps a document's script objects alive.
 #include <webkit2/webkit-web-extension.h>
@@ -44,7 +44,7 @@ struct DocumentBridge {
   std::weak_ptr<PageBridge> page;
   std::string token;
   GObjectRef<JSCWeakValue> onAnswer;
-  GObjectRef<JSCWeakValue> onEvent;
+  GObjectRef<JSCWeakValue> onNotice;
 };
 
 struct PageBridge {
@@ -183,22 +183,23 @@ gpointer shareDocument(const std::shared_ptr<DocumentBridge>& document) {
 }
 void releaseDocument(gpointer data) { delete static_cast<std::shared_ptr<DocumentBridge>*>(data); }
 
-// __dovraNativeBridge(onAnswer, onEvent): the document's sending function, once.
-JSCValue* connect(JSCValue* onAnswer, JSCValue* onEvent, gpointer data) {
+// __dovraNativeBridge(onAnswer, onNotice): the document's sending function, once.
+JSCValue* connect(JSCValue* onAnswer, JSCValue* onNotice, gpointer data) {
   const auto& document = *static_cast<std::shared_ptr<DocumentBridge>*>(data);
   JSCContext* context = jsc_context_get_current();
-  if (document->onAnswer || !jsc_value_is_function(onAnswer) || !jsc_value_is_function(onEvent))
+  if (document->onAnswer || !jsc_value_is_function(onAnswer) || !jsc_value_is_function(onNotice))
     return jsc_value_new_undefined(context);
   // Weak here: the sending function holds the receivers, and the transport holds it for as
   // long as the document lives.
   document->onAnswer = GObjectRef<JSCWeakValue>::adopt(jsc_weak_value_new(onAnswer));
-  document->onEvent = GObjectRef<JSCWeakValue>::adopt(jsc_weak_value_new(onEvent));
+  document->onNotice = GObjectRef<JSCWeakValue>::adopt(jsc_weak_value_new(onNotice));
   JSCValue* sender =
       jsc_value_new_function(context, nullptr, G_CALLBACK(send), shareDocument(document),
                              releaseDocument, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   jsc_value_object_define_property_data(sender, "answers", JSC_VALUE_PROPERTY_CONFIGURABLE,
                                         onAnswer);
-  jsc_value_object_define_property_data(sender, "events", JSC_VALUE_PROPERTY_CONFIGURABLE, onEvent);
+  jsc_value_object_define_property_data(sender, "notices", JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                        onNotice);
   return sender;
 }
 
@@ -225,12 +226,53 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                                         JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
-// Answers and events from the UI process, for the document they name, if it is shown.
+// The location of the top document shown now, replaced with `target` if the document's
+// origin is `origin`; whether it was. Read and called on the document's own `location`,
+// whose members no page script can replace.
+bool replaceShownLocation(const PageBridge& bridge, std::string_view origin, const char* target) {
+  WebKitFrame* frame = bridge.mainFrame.get();
+  if (!frame) return false;
+  auto context = GObjectRef<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
+  auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
+  auto location =
+      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "location"));
+  auto shownOrigin =
+      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(location.get(), "origin"));
+  bool same = jsc_value_is_string(shownOrigin.get()) && toString(shownOrigin.get()) == origin;
+  if (same) {
+    auto result = GObjectRef<JSCValue>::adopt(jsc_value_object_invoke_method(
+        location.get(), "replace", G_TYPE_STRING, target, G_TYPE_NONE));
+    same = !jsc_context_get_exception(context.get());
+  }
+  jsc_context_clear_exception(context.get());
+  return same;
+}
+
+void onReplaceLocation(const PageBridge* bridge, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  bool replaced = false;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+    const char* origin = nullptr;
+    const char* target = nullptr;
+    g_variant_get(parameters, "(&s&s)", &origin, &target);
+    replaced = bridge && replaceShownLocation(*bridge, origin, target);
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new(messages::kReplaceLocation,
+                                                                  g_variant_new_boolean(replaced)));
+}
+
+// Answers and notices from the UI process, for the document they name, if it is shown, and
+// the sign-in return for the document shown now.
 gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto* owner = pageBridgeOf(page);
   std::string_view name = webkit_user_message_get_name(message);
+  if (name == messages::kReplaceLocation) {
+    onReplaceLocation(owner ? owner->get() : nullptr, message);
+    return TRUE;
+  }
   bool answer = name == messages::kAnswer;
-  if (!owner || (!answer && name != messages::kEvent)) return FALSE;
+  if (!owner || (!answer && name != messages::kNotice)) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(say)"))) return TRUE;
   const char* token = nullptr;
@@ -244,8 +286,9 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
     if (shown.page && answer) {
       hand(shown.onAnswer.get(), bytesOf(text.get()));
     } else if (shown.page) {
-      auto onEvent = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onEvent.get()));
-      hand(onEvent.get(), bytesOf(text.get()));
+      auto onNotice =
+          GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onNotice.get()));
+      hand(onNotice.get(), bytesOf(text.get()));
     }
   }
   return TRUE;
