@@ -122,8 +122,10 @@ class KeyTest(DovraTestCase):
         self.assertEqual(report["frame"], {"internals": "undefined", "isNativeShell": "undefined",
                                            "ipc": "undefined", "nativeBridge": "undefined"})
         self.assertClosesCleanly(dovra)
+        # Both were dropped; the first says so, the second is only counted.
         refusals = [line for line in dovra.stderr().splitlines() if "without the invoke key" in line]
-        self.assertEqual(len(refusals), 2, dovra.stderr())
+        self.assertEqual(len(refusals), 1, dovra.stderr())
+        self.assertIn("(more are counted, not logged)", refusals[0])
         self.assertNotIn("0000000000fakekey000", dovra.stderr())
 
 
