@@ -1,0 +1,133 @@
+// One refused call with a 24 MiB body, on the thread that handles calls (the UI's main
+// thread in the program): how long it takes and how much memory it takes at its peak. The
+// program judges a call before it reads its body; the second benchmark reads the body first
+// (decodes its JSON, then judges), the order calls were once handled in, as the anchor that
+// shows what the order saves.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bridge/bridge_dispatch.h"
+#include "builtin/builtin_services.h"
+#include "kernel/app.h"
+#include "kit/fake_platform.h"
+#include "support/json_nesting.h"
+
+// Every allocation of the program is counted, to report the peak a call adds.
+namespace {
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+
+void* counted(size_t size) {
+  void* block = std::malloc(size + sizeof(std::max_align_t));
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  size_t now = liveBytes.fetch_add(size) + size;
+  size_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void uncounted(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  char* block = static_cast<char*>(pointer) - sizeof(std::max_align_t);
+  liveBytes.fetch_sub(*reinterpret_cast<size_t*>(block));
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(size_t size) { return counted(size); }
+void* operator new[](size_t size) { return counted(size); }
+void operator delete(void* pointer) noexcept { uncounted(pointer); }
+void operator delete[](void* pointer) noexcept { uncounted(pointer); }
+void operator delete(void* pointer, size_t) noexcept { uncounted(pointer); }
+void operator delete[](void* pointer, size_t) noexcept { uncounted(pointer); }
+
+namespace dovra {
+namespace {
+
+constexpr const char* kKey = "HelloWorldHelloWorld";
+constexpr size_t kBodyBytes = size_t{24} << 20;
+
+struct BenchApp {
+  test::FakePlatform platform;
+  App app;
+  bridge::BridgeState state;
+  bridge::CallDispatcher dispatcher;
+
+  static std::shared_ptr<CompiledContext> context() {
+    auto context = std::make_shared<CompiledContext>();
+    context->settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
+    context->permissions = buildPermissionTables(context->settings.frontEndUrl);
+    return context;
+  }
+  BenchApp()
+      : app(platform.borrow(), context()),
+        state(bridge::BridgeKey::fromText(kKey).value(), app.settings().frontEndUrl),
+        dispatcher(app, state) {
+    (void)app.registerAndSetUp(makeAppService());
+  }
+};
+
+// A call of a command no grant names, with a body of one 24 MiB string, as a page sends it.
+std::string refusedCall() {
+  std::string body = "{\"path\":\"" + std::string(kBodyBytes, 'x') + "\"}";
+  return std::string(kKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/\n1\n2\n" +
+         "\"plugin:shell|open\"\n\nj\n" + body;
+}
+
+const std::string kRefusal = "1\n2\nE\"Command plugin:shell|open not allowed by ACL\"";
+
+void reportPeak(benchmark::State& state, size_t before) {
+  state.counters["peak_MiB"] =
+      static_cast<double>(peakBytes.load() - before) / static_cast<double>(1 << 20);
+}
+
+void BM_RefusedCall_JudgedFirst(benchmark::State& state) {
+  BenchApp bench;
+  const std::string text = refusedCall();
+  std::string answer;
+  size_t before = liveBytes.load();
+  peakBytes = before;
+  for (auto _ : state) {
+    bench.dispatcher.handle({.windowLabel = "main",
+                             .webviewLabel = "main",
+                             .text = text,
+                             .reply = [&answer](std::string a) { answer = std::move(a); }});
+  }
+  reportPeak(state, before);
+  if (answer != kRefusal) state.SkipWithError(("unexpected answer: " + answer).c_str());
+}
+BENCHMARK(BM_RefusedCall_JudgedFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: the same call with its headers and body decoded before it is judged.
+void BM_RefusedCall_ReadFirst(benchmark::State& state) {
+  BenchApp bench;
+  const std::string text = refusedCall();
+  std::string answer;
+  size_t before = liveBytes.load();
+  peakBytes = before;
+  for (auto _ : state) {
+    auto message = bridge::readWireMessage(text);
+    auto call = bridge::readWireCall(message->calls);
+    // As the body was once read: no size bound, the nesting check, then the JSON parser.
+    bool deep = json_nesting::nestsDeeperThan(call->body);
+    auto body = nlohmann::json::parse(call->body, nullptr, false);
+    benchmark::DoNotOptimize(deep);
+    benchmark::DoNotOptimize(body);
+    bench.dispatcher.handle({.windowLabel = "main",
+                             .webviewLabel = "main",
+                             .text = text,
+                             .reply = [&answer](std::string a) { answer = std::move(a); }});
+  }
+  reportPeak(state, before);
+  if (answer != kRefusal) state.SkipWithError(("unexpected answer: " + answer).c_str());
+}
+BENCHMARK(BM_RefusedCall_ReadFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace dovra
+
+BENCHMARK_MAIN();
