@@ -3,44 +3,24 @@
 // running a trivial main-thread command and encoding its answer.
 #include <benchmark/benchmark.h>
 
-#include "bridge/bridge_dispatch.h"
 #include "builtin/builtin_services.h"
-#include "kernel/app.h"
-#include "kit/fake_platform.h"
+#include "dispatch_app.h"
 
 namespace dovra {
 namespace {
 
-constexpr const char* kKey = "HelloWorldHelloWorld";
+using bench::kBenchKey;
 
-struct BenchApp {
-  test::FakePlatform platform;
-  App app;
-  bridge::BridgeState state;
-  bridge::CallDispatcher dispatcher;
-
-  static std::shared_ptr<CompiledContext> context() {
-    auto context = std::make_shared<CompiledContext>();
-    context->settings.product.versionText = "1.6.3";
-    context->settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
-    context->permissions = buildPermissionTables(context->settings.frontEndUrl);
-    return context;
-  }
-  BenchApp()
-      : app(platform.borrow(), context()),
-        state(bridge::BridgeKey::fromText(kKey).value(), app.settings().frontEndUrl),
-        dispatcher(app, state) {
-    (void)app.registerAndSetUp(makePathService());
-    (void)app.registerAndSetUp(makeAppService());
-    (void)app.registerAndSetUp(makeWindowService());
-  }
+// The services whose commands the benches call.
+struct BenchApp : bench::DispatchApp {
+  BenchApp() : DispatchApp({makePathService(), makeAppService(), makeWindowService()}) {}
 };
 
 // The call's two ids, which its answer repeats before the outcome.
 constexpr std::string_view kCallIds = "123456789\n987654321\n";
 
 std::string callText(std::string_view command, std::string_view body) {
-  return std::string(kKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n" +
+  return std::string(kBenchKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/inbox\n" +
          std::string(kCallIds) + "\"" + std::string(command) + "\"\n\nj\n" + std::string(body);
 }
 

@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "bridge/bridge_dispatch.h"
 #include "builtin/builtin_services.h"
-#include "kernel/app.h"
-#include "kit/fake_platform.h"
+#include "dispatch_app.h"
 #include "support/json_nesting.h"
 
 // Every allocation of the program is counted, to report the peak a call adds.
@@ -48,83 +46,49 @@ void operator delete[](void* pointer, size_t) noexcept { uncounted(pointer); }
 namespace dovra {
 namespace {
 
-constexpr const char* kKey = "HelloWorldHelloWorld";
 constexpr size_t kBodyBytes = size_t{24} << 20;
-
-struct BenchApp {
-  test::FakePlatform platform;
-  App app;
-  bridge::BridgeState state;
-  bridge::CallDispatcher dispatcher;
-
-  static std::shared_ptr<CompiledContext> context() {
-    auto context = std::make_shared<CompiledContext>();
-    context->settings.frontEndUrl = url::Url::parse("https://dovraapp.io/").value();
-    context->permissions = buildPermissionTables(context->settings.frontEndUrl);
-    return context;
-  }
-  BenchApp()
-      : app(platform.borrow(), context()),
-        state(bridge::BridgeKey::fromText(kKey).value(), app.settings().frontEndUrl),
-        dispatcher(app, state) {
-    (void)app.registerAndSetUp(makeAppService());
-  }
-};
 
 // A call of a command no grant names, with a body of one 24 MiB string, as a page sends it.
 std::string refusedCall() {
   std::string body = "{\"path\":\"" + std::string(kBodyBytes, 'x') + "\"}";
-  return std::string(kKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/\n1\n2\n" +
+  return std::string(bench::kBenchKey) + "\np\n0abcdefghij\nhttps://dovraapp.io/\n1\n2\n" +
          "\"plugin:shell|open\"\n\nj\n" + body;
 }
 
 const std::string kRefusal = "1\n2\nE\"Command plugin:shell|open not allowed by ACL\"";
 
-void reportPeak(benchmark::State& state, size_t before) {
+// One refused call after another; with `readFirst`, its body is decoded first, as it once
+// was: no size bound, the nesting check, then the JSON parser.
+void refusedCalls(benchmark::State& state, bool readFirst) {
+  bench::DispatchApp bench({makeAppService()});
+  const std::string text = refusedCall();
+  std::string answer;
+  size_t before = liveBytes.load();
+  peakBytes = before;
+  for (auto _ : state) {
+    if (readFirst) {
+      auto message = bridge::readWireMessage(text);
+      auto call = bridge::readWireCall(message->calls);
+      bool deep = json_nesting::nestsDeeperThan(call->body);
+      auto body = nlohmann::json::parse(call->body, nullptr, false);
+      benchmark::DoNotOptimize(deep);
+      benchmark::DoNotOptimize(body);
+    }
+    bench.dispatcher.handle({.windowLabel = "main",
+                             .webviewLabel = "main",
+                             .text = text,
+                             .reply = [&answer](std::string a) { answer = std::move(a); }});
+  }
   state.counters["peak_MiB"] =
       static_cast<double>(peakBytes.load() - before) / static_cast<double>(1 << 20);
-}
-
-void BM_RefusedCall_JudgedFirst(benchmark::State& state) {
-  BenchApp bench;
-  const std::string text = refusedCall();
-  std::string answer;
-  size_t before = liveBytes.load();
-  peakBytes = before;
-  for (auto _ : state) {
-    bench.dispatcher.handle({.windowLabel = "main",
-                             .webviewLabel = "main",
-                             .text = text,
-                             .reply = [&answer](std::string a) { answer = std::move(a); }});
-  }
-  reportPeak(state, before);
   if (answer != kRefusal) state.SkipWithError(("unexpected answer: " + answer).c_str());
 }
+
+void BM_RefusedCall_JudgedFirst(benchmark::State& state) { refusedCalls(state, false); }
 BENCHMARK(BM_RefusedCall_JudgedFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The anchor: the same call with its headers and body decoded before it is judged.
-void BM_RefusedCall_ReadFirst(benchmark::State& state) {
-  BenchApp bench;
-  const std::string text = refusedCall();
-  std::string answer;
-  size_t before = liveBytes.load();
-  peakBytes = before;
-  for (auto _ : state) {
-    auto message = bridge::readWireMessage(text);
-    auto call = bridge::readWireCall(message->calls);
-    // As the body was once read: no size bound, the nesting check, then the JSON parser.
-    bool deep = json_nesting::nestsDeeperThan(call->body);
-    auto body = nlohmann::json::parse(call->body, nullptr, false);
-    benchmark::DoNotOptimize(deep);
-    benchmark::DoNotOptimize(body);
-    bench.dispatcher.handle({.windowLabel = "main",
-                             .webviewLabel = "main",
-                             .text = text,
-                             .reply = [&answer](std::string a) { answer = std::move(a); }});
-  }
-  reportPeak(state, before);
-  if (answer != kRefusal) state.SkipWithError(("unexpected answer: " + answer).c_str());
-}
+// The anchor: the same call with its body decoded before it is judged.
+void BM_RefusedCall_ReadFirst(benchmark::State& state) { refusedCalls(state, true); }
 BENCHMARK(BM_RefusedCall_ReadFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
