@@ -6,8 +6,25 @@ include_guard(GLOBAL)
 
 set(DOVRA_MACOS_MINIMUM_VERSION "11.0" CACHE INTERNAL "The oldest macOS the application runs on")
 
-# dovra_configure_info_plist(OUTPUT): writes the bundle's Info.plist to OUTPUT.
+# dovra_configure_info_plist(OUTPUT [FRONTEND_URL url]): writes the bundle's Info.plist to
+# OUTPUT, for the front end DOVRA_FRONTEND_URL (or the one given).
+#
+# App Transport Security lets a web view load only https: pages. A variant whose front end
+# is http: (the test and demo variants, on loopback) gets NSAllowsLocalNetworking, which
+# allows plain http: to loopback, .local and unqualified hosts and nothing else; a variant
+# on https: (the shipped one) gets no exception at all.
 function(dovra_configure_info_plist output)
+  cmake_parse_arguments(ARG "" "FRONTEND_URL" "" ${ARGN})
+  if(NOT DEFINED ARG_FRONTEND_URL)
+    set(ARG_FRONTEND_URL "${DOVRA_FRONTEND_URL}")
+  endif()
+  string(TOLOWER "${ARG_FRONTEND_URL}" frontend)
+  if(frontend MATCHES "^http:")
+    set(DOVRA_TRANSPORT_SECURITY
+        "<key>NSAppTransportSecurity</key>\n  <dict>\n    <key>NSAllowsLocalNetworking</key>\n    <true/>\n  </dict>")
+  else()
+    set(DOVRA_TRANSPORT_SECURITY "")
+  endif()
   set(DOVRA_BUNDLE_EXECUTABLE "${DOVRA_PRODUCT_NAME}")
   set(DOVRA_BUNDLE_IDENTIFIER "${DOVRA_IDENTIFIER}")
   set(DOVRA_BUNDLE_NAME "${DOVRA_PRODUCT_NAME}")
