@@ -27,17 +27,20 @@ def load(path):
 
 
 class InfoPlistTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.loaded = [(frontend, *load(path)) for frontend, path in PLISTS]
+
     def each_plist(self):
-        self.assertTrue(PLISTS)
-        for frontend, path in PLISTS:
-            with self.subTest(frontend=frontend):
-                raw, plist = load(path)
-                yield frontend, raw, plist
+        """Each (front end, raw text, plist); tests name the front end in their subTest."""
+        self.assertTrue(self.loaded)
+        return self.loaded
 
     def test_every_placeholder_is_filled(self):
-        for _, raw, _ in self.each_plist():
-            self.assertNotIn(b"@", raw.replace(b"@2x", b""))
-            self.assertNotIn(b"${", raw)
+        for frontend, raw, _ in self.each_plist():
+            with self.subTest(frontend=frontend):
+                self.assertNotIn(b"@", raw.replace(b"@2x", b""))
+                self.assertNotIn(b"${", raw)
 
     def test_identity_and_version(self):
         expected = {
@@ -49,37 +52,41 @@ class InfoPlistTest(unittest.TestCase):
             "CFBundleVersion": "1.6.3",
             "LSMinimumSystemVersion": "11.0",
         }
-        for _, _, plist in self.each_plist():
+        for frontend, _, plist in self.each_plist():
             for key, value in expected.items():
-                with self.subTest(key=key):
+                with self.subTest(frontend=frontend, key=key):
                     self.assertEqual(plist.get(key), value)
 
     def test_high_resolution_capable(self):
-        for _, _, plist in self.each_plist():
-            self.assertIs(plist.get("NSHighResolutionCapable"), True)
+        for frontend, _, plist in self.each_plist():
+            with self.subTest(frontend=frontend):
+                self.assertIs(plist.get("NSHighResolutionCapable"), True)
 
     def test_declares_the_dovra_url_scheme(self):
-        for _, _, plist in self.each_plist():
-            url_types = plist.get("CFBundleURLTypes")
-            self.assertIsInstance(url_types, list)
-            schemes = [
-                scheme
-                for url_type in url_types
-                for scheme in url_type.get("CFBundleURLSchemes", [])
-            ]
-            self.assertEqual(schemes, ["dovra"])
+        for frontend, _, plist in self.each_plist():
+            with self.subTest(frontend=frontend):
+                url_types = plist.get("CFBundleURLTypes")
+                self.assertIsInstance(url_types, list)
+                schemes = [
+                    scheme
+                    for url_type in url_types
+                    for scheme in url_type.get("CFBundleURLSchemes", [])
+                ]
+                self.assertEqual(schemes, ["dovra"])
 
     def test_names_its_icon(self):
-        for _, _, plist in self.each_plist():
-            self.assertIn(plist.get("CFBundleIconFile"), ("icon", "icon.icns"))
+        for frontend, _, plist in self.each_plist():
+            with self.subTest(frontend=frontend):
+                self.assertIn(plist.get("CFBundleIconFile"), ("icon", "icon.icns"))
 
     def test_transport_security_fits_the_front_end(self):
         schemes = set()
         for frontend, _, plist in self.each_plist():
-            scheme = frontend.split(":", 1)[0].lower()
-            schemes.add(scheme)
-            self.assertIn(scheme, TRANSPORT_SECURITY)
-            self.assertEqual(plist.get("NSAppTransportSecurity"), TRANSPORT_SECURITY[scheme])
+            with self.subTest(frontend=frontend):
+                scheme = frontend.split(":", 1)[0].lower()
+                schemes.add(scheme)
+                self.assertIn(scheme, TRANSPORT_SECURITY)
+                self.assertEqual(plist.get("NSAppTransportSecurity"), TRANSPORT_SECURITY[scheme])
         # Both kinds of front end are checked, whatever this build's is.
         self.assertEqual(schemes, set(TRANSPORT_SECURITY))
 
