@@ -10,11 +10,13 @@
   run-path search (LC_RPATH) leads outside the bundle.
 
 Reads `otool -l` and `otool -L` (Xcode's command line tools), so it runs on a Mac:
-  tools/check_macos_binaries.py build/release/dovra.app 11.0
+  tools/check_macos_binaries.py build/release/dovra.app [minimum macOS]
+The minimum is the bundle's own LSMinimumSystemVersion unless given.
 The reading of otool's output is plain Python, tested on Linux with canned output
 (tests/tools/check_macos_binaries_test.py)."""
 
 import os
+import plistlib
 import re
 import subprocess
 import sys
@@ -122,16 +124,29 @@ def bundle_files(bundle):
 
 
 def otool(*arguments):
-    done = subprocess.run(["otool", *arguments], capture_output=True, text=True, timeout=120)
+    try:
+        done = subprocess.run(["otool", *arguments], capture_output=True, text=True, timeout=120)
+    except FileNotFoundError:
+        sys.exit("check_macos_binaries: otool not found (Xcode's command line tools, on a Mac)")
+    except subprocess.TimeoutExpired:
+        sys.exit(f"check_macos_binaries: otool {' '.join(arguments)} took over 120 s")
     if done.returncode != 0:
         sys.exit(f"check_macos_binaries: otool {' '.join(arguments)} failed: {done.stderr}")
     return done.stdout
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) not in (2, 3):
         sys.exit(__doc__)
-    bundle, minimum = argv[1], argv[2]
+    bundle = argv[1]
+    if len(argv) == 3:
+        minimum = argv[2]
+    else:
+        try:
+            with open(os.path.join(bundle, "Contents", "Info.plist"), "rb") as f:
+                minimum = str(plistlib.load(f).get("LSMinimumSystemVersion", ""))
+        except (OSError, plistlib.InvalidFileException) as error:
+            sys.exit(f"check_macos_binaries: cannot read the bundle's Info.plist: {error}")
     if not re.fullmatch(r"\d+(\.\d+)*", minimum):
         sys.exit(f"check_macos_binaries: {minimum!r} is not a macOS version")
     executable_dir = os.path.join(bundle, "Contents", "MacOS")
