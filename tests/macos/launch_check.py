@@ -20,7 +20,9 @@ import sys
 import threading
 import time
 
-ADDRESS = ("127.0.0.1", 18471)
+# The test variant's front end. Another port serves only the check's own test, whose stand-in
+# application reads it from the environment too.
+ADDRESS = ("127.0.0.1", int(os.environ.get("DOVRA_MAC_CHECK_PORT", "18471")))
 TIMEOUT = float(os.environ.get("DOVRA_MAC_CHECK_TIMEOUT", "60"))  # a slow hosted runner
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
