@@ -115,7 +115,8 @@ struct UIDNAInfo {
   int32_t reservedI2;
   int32_t reservedI3;
 };
-#define UIDNA_INFO_INITIALIZER {static_cast<int16_t>(sizeof(UIDNAInfo)), 0, 0, 0, 0, 0}
+#define UIDNA_INFO_INITIALIZER \
+  { static_cast<int16_t>(sizeof(UIDNAInfo)), 0, 0, 0, 0, 0 }
 
 constexpr uint32_t UIDNA_USE_STD3_RULES = 2;
 constexpr uint32_t UIDNA_CHECK_BIDI = 4;
@@ -163,8 +164,8 @@ int32_t uregex_end(URegularExpression* regexp, int32_t groupNum, UErrorCode* sta
 UChar* u_strFromUTF8WithSub(UChar* dest, int32_t destCapacity, int32_t* pDestLength,
                             const char* src, int32_t srcLength, UChar32 subchar,
                             int32_t* pNumSubstitutions, UErrorCode* pErrorCode);
-char* u_strToUTF8WithSub(char* dest, int32_t destCapacity, int32_t* pDestLength,
-                         const UChar* src, int32_t srcLength, UChar32 subchar,
-                         int32_t* pNumSubstitutions, UErrorCode* pErrorCode);
+char* u_strToUTF8WithSub(char* dest, int32_t destCapacity, int32_t* pDestLength, const UChar* src,
+                         int32_t srcLength, UChar32 subchar, int32_t* pNumSubstitutions,
+                         UErrorCode* pErrorCode);
 
 }  // extern "C"

@@ -195,9 +195,9 @@ void NotificationCentre::giveUpWaiting(const std::string& identifier) {
 // clear it; a notification no longer in it can never be clicked.
 void NotificationCentre::forgetGoneNotifications() {
   if (clickActions_.size() == 0) return;
+  NSUserNotificationCenter* centre = [NSUserNotificationCenter defaultUserNotificationCenter];
   std::set<std::string> held;
-  for (NSUserNotification* note in
-       [NSUserNotificationCenter defaultUserNotificationCenter].deliveredNotifications) {
+  for (NSUserNotification* note in centre.deliveredNotifications) {
     held.insert(toStdString(note.identifier));
   }
   clickActions_.keepOnly(held);
