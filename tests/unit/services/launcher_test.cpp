@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,15 +21,15 @@ namespace {
 
 using test::TempDir;
 
-// A stub launcher: records its arguments (one per line), its session, parent and standard
-// streams, then optionally holds until released and exits with `status`. Python, so that it
-// reads all of that the same way on Linux and macOS (no /proc there).
+// A stub launcher: records its arguments (one per line), its session, parent, standard
+// streams and what SIGTERM does to it, then optionally holds until released and exits with
+// `status`. Python, so that it reads all of that the same way on Linux and macOS (no /proc there).
 std::filesystem::path writeStub(TempDir& dir, const std::string& name, int status,
                                 bool holdUntilReleased = false) {
   auto record = (dir.path() / (name + ".record")).string();
   std::string script =
       "#!/usr/bin/env python3\n"
-      "import os, stat, sys, time\n"
+      "import os, signal, stat, sys, time\n"
       "out = '" +
       record +
       "'\n"
@@ -44,6 +45,8 @@ std::filesystem::path writeStub(TempDir& dir, const std::string& name, int statu
       "put('sid', str(os.getsid(0)))\n"
       "put('ppid', str(os.getppid()))\n"
       "put('fds', ' '.join(stream(fd) for fd in (0, 1, 2)))\n"
+      "put('sigterm', 'ignored' if signal.getsignal(signal.SIGTERM) == signal.SIG_IGN "
+      "else 'default')\n"
       "open(out, 'w').close()\n";
   if (holdUntilReleased)
     script +=
@@ -110,6 +113,36 @@ TEST(Launcher, DetachedStartIsItsOwnSessionOnNullStreamsAndIsNotWaitedFor) {
   EXPECT_NE(std::stol(recorded(stub, "ppid")), static_cast<long>(::getpid()));
   EXPECT_EQ(recorded(stub, "fds"), "/dev/null /dev/null /dev/null\n");
   dir.write("opener.record.release", "");
+}
+
+// SIGTERM ignored for as long as it lives, as the macOS program has it.
+class IgnoredSigterm {
+ public:
+  IgnoredSigterm() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &ignore, &previous_);
+  }
+  ~IgnoredSigterm() { ::sigaction(SIGTERM, &previous_, nullptr); }
+  IgnoredSigterm(const IgnoredSigterm&) = delete;
+  IgnoredSigterm& operator=(const IgnoredSigterm&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// The macOS program ignores SIGTERM to hear it in its run loop; what it starts must not.
+TEST(Launcher, ProgramsGetTheDefaultActionOfSigtermBack) {
+  TempDir dir;
+  IgnoredSigterm ignored;
+  for (const auto& c : kLaunchWays) {
+    SCOPED_TRACE(c.name);
+    auto stub = writeStub(dir, std::string("signals-") + c.name, 0);
+    Status started = c.launch({stub.string(), {}});
+    EXPECT_TRUE(started) << started.error();
+    ASSERT_TRUE(ranStub(stub));
+    EXPECT_EQ(recorded(stub, "sigterm"), "default\n");
+  }
 }
 
 TEST(Launcher, DetachedStartFindsTheHandlerOnPath) {
