@@ -112,6 +112,7 @@ CocoaPlatform::~CocoaPlatform() {
     std::signal(SIGTERM, SIG_DFL);
   }
   windows_.clear();
+  [appDelegate_ setReopenWindows:{}];
   [appDelegate_ setTarget:nullptr];
   if ([NSApp delegate] == appDelegate_) [NSApp setDelegate:nil];
 }
