@@ -6,8 +6,25 @@ include_guard(GLOBAL)
 
 set(DOVRA_MACOS_MINIMUM_VERSION "11.0" CACHE INTERNAL "The oldest macOS the application runs on")
 
-# dovra_configure_info_plist(OUTPUT): writes the bundle's Info.plist to OUTPUT.
+# dovra_configure_info_plist(OUTPUT [FRONTEND_URL url]): writes the bundle's Info.plist to
+# OUTPUT, for the front end DOVRA_FRONTEND_URL (or the one given).
+#
+# App Transport Security lets a web view load only https: pages. A variant whose front end
+# is http: (the test and demo variants, on loopback) gets NSAllowsLocalNetworking, which
+# allows plain http: to loopback, .local and unqualified hosts and nothing else; a variant
+# on https: (the shipped one) gets no exception at all.
 function(dovra_configure_info_plist output)
+  cmake_parse_arguments(ARG "" "FRONTEND_URL" "" ${ARGN})
+  if(NOT DEFINED ARG_FRONTEND_URL)
+    set(ARG_FRONTEND_URL "${DOVRA_FRONTEND_URL}")
+  endif()
+  string(TOLOWER "${ARG_FRONTEND_URL}" frontend)
+  if(frontend MATCHES "^http:")
+    set(DOVRA_TRANSPORT_SECURITY
+        "<key>NSAppTransportSecurity</key>\n  <dict>\n    <key>NSAllowsLocalNetworking</key>\n    <true/>\n  </dict>")
+  else()
+    set(DOVRA_TRANSPORT_SECURITY "")
+  endif()
   set(DOVRA_BUNDLE_EXECUTABLE "${DOVRA_PRODUCT_NAME}")
   set(DOVRA_BUNDLE_IDENTIFIER "${DOVRA_IDENTIFIER}")
   set(DOVRA_BUNDLE_NAME "${DOVRA_PRODUCT_NAME}")
@@ -46,19 +63,13 @@ set_target_properties(dovra_platform_cocoa PROPERTIES
   OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF)
 target_compile_options(dovra_platform_cocoa PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
 
-# The icons of the settings' bundleIcons, copied into dovra.app/Contents/Resources.
-set(DOVRA_BUNDLE_ICONS "")
-foreach(icon 32x32.png 128x128.png 128x128@2x.png icon.icns icon.ico)
-  unset(icon_path)
-  find_file(icon_path ${icon}
-    PATHS ${PROJECT_SOURCE_DIR}/packaging/icons ${PROJECT_SOURCE_DIR}/packaging/linux/icons
-    NO_DEFAULT_PATH NO_CACHE)
-  if(icon_path)
-    list(APPEND DOVRA_BUNDLE_ICONS ${icon_path})
-  else()
-    message(WARNING "dovra.app: icon ${icon} not found under packaging/icons/")
-  endif()
-endforeach()
+# The bundle's icon, named by the Info.plist's CFBundleIconFile: the one icns (16 px to
+# 1024 px) that Finder, the Dock and the About panel read. The settings' other bundle icons
+# (the PNGs and the .ico) serve the other platforms and are not copied.
+set(DOVRA_BUNDLE_ICONS ${PROJECT_SOURCE_DIR}/packaging/linux/icons/icon.icns)
+if(NOT EXISTS ${DOVRA_BUNDLE_ICONS})
+  message(FATAL_ERROR "dovra.app: ${DOVRA_BUNDLE_ICONS} is missing (packaging/linux/make_icons.py)")
+endif()
 set_source_files_properties(${DOVRA_BUNDLE_ICONS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 
 dovra_configure_info_plist(${CMAKE_CURRENT_BINARY_DIR}/Info.plist)

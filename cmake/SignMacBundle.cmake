@@ -2,10 +2,11 @@
 # making it self-contained. Run after each build of a signed configuration:
 #   cmake -DBUNDLE=<dovra.app> -DIDENTITY=<identity> -DENTITLEMENTS=<file> -P SignMacBundle.cmake
 #
-# A build links libraries from outside the system (ICU from Homebrew), which other Macs lack
-# and which the hardened runtime's library validation refuses unless they are signed by the
-# same team. CMake's fixup_bundle copies each of them into Contents/Frameworks and points
-# the executable (and the libraries, at each other) at the copies; every copy is then signed
+# The application links only the system's libraries (ICU is the system's libicucore). A
+# library from outside the system, should one ever be linked, is one other Macs lack and
+# that the hardened runtime's library validation refuses unless signed by the same team:
+# CMake's fixup_bundle copies each such library into Contents/Frameworks and points the
+# executable (and the libraries, at each other) at the copies; every copy is then signed
 # like the application, innermost first, and the bundle last, with its entitlements.
 cmake_minimum_required(VERSION 3.25)
 

@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  # the ASan + UBSan build: clang 16 with libc++ 16 (the generation of the oldest Xcode the
+  # macOS build supports) and GoogleTest's source, built there against libc++
+  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev googletest
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libenchant-2-dev

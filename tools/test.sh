@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
 #   1. a short smoke run of each fuzzer;
-#   2. the unit tests, the end-to-end tests in real WebKit under Xvfb and the macOS
-#      backend's compile check (gcc);
-#   3. every unit test under AddressSanitizer + UndefinedBehaviorSanitizer (clang, leak
-#      checking on; this is also the clang build of the core, the Linux backend and the tests);
+#   2. the unit tests, the end-to-end tests in real WebKit under Xvfb, the macOS
+#      backend's compile check and the portability check (gcc);
+#   3. every unit test under AddressSanitizer + UndefinedBehaviorSanitizer (leak checking on),
+#      built as macOS builds the core: clang 16 and libc++ 16, GoogleTest from its source,
+#      ICU through our own declarations (this is also the clang build of the core, the Linux
+#      backend and the tests; the benchmarks are built and smoke-run in stage 2);
 #   4. the concurrency-heavy unit tests under ThreadSanitizer (clang);
 #   5. the Debian package: built from the release preset, validated, unpacked and checked
 #      (packaging/linux/check_package.sh).

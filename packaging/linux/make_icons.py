@@ -6,7 +6,9 @@ white) and scaled up by whole pixels, so every icon shows exactly the window ico
 
   packaging/linux/icons/32x32.png, 64x64.png, 128x128.png, 128x128@2x.png (256x256),
   512x512.png,
-  icon.icns (PNG entries 32, 64, 128, 256, 512) and icon.ico (PNG entries 32, 64, 128, 256).
+  icon.icns (PNG entries 16, 32, 64, 128, 256, 512, 1024) and icon.ico (PNG entries 32, 64,
+  128, 256). The 16 px entry is the one size below the art's own: each of its pixels is the
+  mean of four.
 
 Run it again whenever the window icon changes; the output is deterministic. An optional
 argument names another output directory.
@@ -40,6 +42,18 @@ def read_art():
     return [[blue if pixel == "#" else white for pixel in row] for row in rows]
 
 
+def halved(rows):
+    """The art at half size, each pixel the mean of the 2x2 block it stands for."""
+    out = []
+    for y in range(0, len(rows), 2):
+        line = []
+        for x in range(0, len(rows[y]), 2):
+            block = (rows[y][x], rows[y][x + 1], rows[y + 1][x], rows[y + 1][x + 1])
+            line.append(bytes((sum(pixel[i] for pixel in block) + 2) // 4 for i in range(4)))
+        out.append(line)
+    return out
+
+
 def png(rows, scale):
     size = len(rows) * scale
     raw = bytearray()
@@ -58,11 +72,17 @@ def png(rows, scale):
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+# The icns entry types, by pixel size, each holding a PNG: icp4 16, icp5 32, icp6 64,
+# ic07 128, ic08 256, ic09 512, ic10 1024 (512 at 2x, which Finder and the Dock use on
+# Retina displays).
+ICNS_TYPES = ((b"icp4", 16), (b"icp5", 32), (b"icp6", 64), (b"ic07", 128), (b"ic08", 256),
+              (b"ic09", 512), (b"ic10", 1024))
+
+
 def icns(rows):
-    # PNG-compressed entries: icp5 32, icp6 64, ic07 128, ic08 256, ic09 512.
     entries = b""
-    for kind, size in ((b"icp5", 32), (b"icp6", 64), (b"ic07", 128), (b"ic08", 256), (b"ic09", 512)):
-        data = png(rows, size // 32)
+    for kind, size in ICNS_TYPES:
+        data = png(halved(rows), 1) if size == 16 else png(rows, size // 32)
         entries += kind + struct.pack(">I", len(data) + 8) + data
     return b"icns" + struct.pack(">I", len(entries) + 8) + entries
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "support/utf8.h"
+#include "url/icu.h"
 
 namespace dovra {
 
@@ -48,14 +48,10 @@ std::string unknownKind(std::string_view given) {
 }  // namespace
 
 bool isValidEventName(std::string_view name) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-  int32_t length = static_cast<int32_t>(name.size());
-  if (static_cast<size_t>(length) != name.size()) return false;
-  int32_t offset = 0;
-  while (offset < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0) return false;  // not UTF-8
+  for (size_t offset = 0; offset < name.size();) {
+    auto decoded = utf8::decodeWellFormedAt(name, offset);
+    if (!decoded) return false;  // not UTF-8
+    auto c = static_cast<UChar32>(*decoded);
     if (c == '-' || c == '/' || c == ':' || c == '_') continue;
     if (!isLetterOrDigit(c)) return false;
   }

@@ -77,9 +77,13 @@ class PreparedExec {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The program ignores SIGPIPE (it reads broken connections as errors) and, on macOS,
+    // SIGTERM (heard through the run loop instead); ignored signals would stay ignored
+    // across exec.
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    ::sigaction(SIGTERM, &defaultAction, nullptr);
     ::execv(path_.c_str(), argv_.data());
   }
 

@@ -1,10 +1,9 @@
 #include "url/glob.h"
 
-#include <unicode/uchar.h>
-
 #include <utility>
 
 #include "support/utf8.h"
+#include "url/icu.h"
 
 namespace dovra::url {
 namespace {

@@ -1,10 +1,9 @@
 // Domain to ASCII: UTS #46 ToASCII through ICU, with an ICU-free path for plain ASCII.
-#include <unicode/uidna.h>
-
 #include <string>
 #include <string_view>
 
 #include "support/utf8.h"
+#include "url/icu.h"
 #include "url/url_code_points.h"
 #include "url/url_host.h"
 #include "url/url_idna_bidi.h"

@@ -1,24 +1,20 @@
 // The Bidi rule for domain labels, on ICU's Bidi classes.
 #include "url/url_idna_bidi.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <vector>
+
+#include "support/utf8.h"
+#include "url/icu.h"
 
 namespace dovra::url::detail {
 
 namespace {
 
 std::vector<UCharDirection> bidiClasses(std::string_view label) {
+  // An ill-formed sequence reads as U+FFFD, which is an Other Neutral.
   std::vector<UCharDirection> classes;
-  int32_t i = 0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(label.data());
-  const auto length = static_cast<int32_t>(label.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    classes.push_back(c < 0 ? U_OTHER_NEUTRAL : u_charDirection(c));
+  for (size_t i = 0; i < label.size();) {
+    classes.push_back(u_charDirection(static_cast<UChar32>(utf8::decodeAt(label, i))));
   }
   return classes;
 }

@@ -1,13 +1,11 @@
 #include "url/url_pattern_regex.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 
+#include "url/icu.h"
 #include "url/url_pattern_text.h"
 
 namespace dovra::url::pattern {
@@ -516,8 +514,46 @@ class Translator {
 
 }  // namespace
 
+namespace {
+
+struct RegexCloser {
+  void operator()(URegularExpression* regex) const { uregex_close(regex); }
+};
+using RegexHandle = std::unique_ptr<URegularExpression, RegexCloser>;
+
+// UTF-8 as ICU's UTF-16, ill-formed sequences as U+FFFD; nullopt when ICU fails.
+std::optional<std::u16string> toUtf16(std::string_view utf8) {
+  if (utf8.size() > INT32_MAX / 2) return std::nullopt;
+  // UTF-16 never needs more code units than UTF-8 has bytes.
+  std::u16string out(utf8.size(), u'\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+// A slice of UTF-16 as UTF-8; nullopt when ICU fails.
+std::optional<std::string> toUtf8(std::u16string_view utf16) {
+  // At most three bytes per UTF-16 code unit.
+  std::string out(utf16.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf16.data(),
+                     static_cast<int32_t>(utf16.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+}  // namespace
+
+// The compiled pattern is only read; each match works on a clone of it, which ICU makes
+// for exactly this (a compiled expression shared between threads).
 struct Regex::Impl {
-  std::unique_ptr<icu::RegexPattern> pattern;
+  RegexHandle pattern;
   size_t groupCount = 0;
 };
 
@@ -528,11 +564,13 @@ Result<IcuRegexSource> translateToIcu(std::string_view ecmaSource, bool ignoreCa
 Result<Regex> Regex::compile(std::string_view ecmaSource, bool ignoreCase) {
   auto translated = translateToIcu(ecmaSource, ignoreCase);
   if (!translated) return fail(translated.error());
+  auto pattern = toUtf16(translated->pattern);
+  if (!pattern) return fail(std::string("invalid regular expression: not convertible"));
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   const uint32_t flags = ignoreCase ? UREGEX_CASE_INSENSITIVE : 0;
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-      icu::UnicodeString::fromUTF8(translated->pattern), flags, parseError, status));
+  RegexHandle compiled(uregex_open(pattern->data(), static_cast<int32_t>(pattern->size()), flags,
+                                   &parseError, &status));
   if (U_FAILURE(status) || !compiled) {
     return fail(std::string("invalid regular expression: ") + u_errorName(status));
   }
@@ -548,22 +586,27 @@ bool Regex::test(std::string_view input) const { return exec(input).has_value();
 
 std::optional<RegexGroups> Regex::exec(std::string_view input) const {
   if (input.size() > INT32_MAX) return std::nullopt;
+  const auto text = toUtf16(input);
+  if (!text) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(input.data(), static_cast<int32_t>(input.size())));
-  std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(text, status));
+  RegexHandle matcher(uregex_clone(impl_->pattern.get(), &status));
+  if (U_FAILURE(status) || !matcher) return std::nullopt;
+  uregex_setText(matcher.get(), text->data(), static_cast<int32_t>(text->size()), &status);
+  uregex_setTimeLimit(matcher.get(), kMatchTimeLimit, &status);
   if (U_FAILURE(status)) return std::nullopt;
-  matcher->setTimeLimit(kMatchTimeLimit, status);
-  const bool found = matcher->find(status);
+  const bool found = uregex_findNext(matcher.get(), &status);
   if (U_FAILURE(status) || !found) return std::nullopt;
   RegexGroups groups(impl_->groupCount);
   for (size_t i = 0; i < groups.size(); ++i) {
     const auto group = static_cast<int32_t>(i + 1);
-    if (matcher->start(group, status) < 0 || U_FAILURE(status)) continue;
-    std::string value;
-    matcher->group(group, status).toUTF8String(value);
+    const int32_t start = uregex_start(matcher.get(), group, &status);
+    const int32_t end = uregex_end(matcher.get(), group, &status);
     if (U_FAILURE(status)) return std::nullopt;
-    groups[i] = std::move(value);
+    if (start < 0 || end < start) continue;  // the group took no part in the match
+    auto value = toUtf8(std::u16string_view(*text).substr(static_cast<size_t>(start),
+                                                          static_cast<size_t>(end - start)));
+    if (!value) return std::nullopt;
+    groups[i] = std::move(*value);
   }
   return groups;
 }

@@ -1,8 +1,7 @@
 #include "url/url_pattern_text.h"
 
-#include <unicode/uchar.h>
-
 #include "support/utf8.h"
+#include "url/icu.h"
 
 namespace dovra::url::pattern {
 namespace {

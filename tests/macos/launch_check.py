@@ -2,8 +2,9 @@
 """Launches dovra.app (a test build: its front end is http://127.0.0.1:18471/) against a
 small fixture server and checks, in a real WKWebView, that the window opens and shows the
 page, that the bridge answers plugin:app|version with the version, and that a command the
-front end holds no grant for is refused with the permission check's text. Then quits the
-application as the user would (a Quit Apple Event) and checks that it ends with status 0.
+front end holds no grant for is refused with the permission check's text. Then stops the
+application with SIGTERM, which it handles as its Quit (AppKit's termination), and checks that
+it ends with status 0. No Apple Events: a hosted runner has nobody to allow Automation.
 
 Usage: tests/macos/launch_check.py build/test/dovra.app
 Standard library only; macOS only."""
@@ -13,12 +14,15 @@ import json
 import os
 import queue
 import re
+import signal
 import subprocess
 import sys
 import threading
+import time
 
-ADDRESS = ("127.0.0.1", 18471)
-IDENTIFIER = "io.dovraapp.desktop"
+# The test variant's front end. Another port serves only the check's own test, whose stand-in
+# application reads it from the environment too.
+ADDRESS = ("127.0.0.1", int(os.environ.get("DOVRA_MAC_CHECK_PORT", "18471")))
 TIMEOUT = float(os.environ.get("DOVRA_MAC_CHECK_TIMEOUT", "60"))  # a slow hosted runner
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -98,6 +102,34 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
         sys.stderr.write("fixture server: " + (format % args) + "\n")
 
 
+def wait_for_report(app):
+    """The page's report, or None with why there is none: the wait ran out, or the
+    application ended first."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        try:
+            return reports.get(timeout=0.5), None
+        except queue.Empty:
+            status = app.poll()
+            if status is not None:
+                return None, f"the application ended (status {status}) before the page reported"
+    return None, f"the page reported nothing within {TIMEOUT:.0f} s"
+
+
+def stop(app):
+    """Stops the application with SIGTERM; what went wrong, or None."""
+    if app.poll() is not None:
+        return None  # already reported as ended before the page reported
+    app.send_signal(signal.SIGTERM)
+    try:
+        status = app.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return f"the application was still running {TIMEOUT:.0f} s after SIGTERM"
+    if status != 0:
+        return f"the application ended with status {status} after SIGTERM"
+    return None
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -105,34 +137,32 @@ def main():
     if not os.access(executable, os.X_OK):
         sys.exit(f"launch check: no application at {executable}")
 
-    server = http.server.ThreadingHTTPServer(ADDRESS, FixtureHandler)
+    try:
+        server = http.server.ThreadingHTTPServer(ADDRESS, FixtureHandler)
+    except OSError as error:
+        sys.exit(f"launch check: cannot serve on {ADDRESS[0]}:{ADDRESS[1]}: {error}")
     threading.Thread(target=server.serve_forever, daemon=True).start()
     app = subprocess.Popen([executable])
     failures = []
     try:
-        try:
-            seen = reports.get(timeout=TIMEOUT)
-        except queue.Empty:
-            seen = None
-            failures.append(f"the page reported nothing within {TIMEOUT:.0f} s")
-        if seen is not None:
+        seen, missing = wait_for_report(app)
+        if missing:
+            failures.append(missing)
+        else:
             print("launch check: the page saw", json.dumps(seen))
             for key, expected in EXPECTED.items():
                 if seen.get(key) != expected:
                     failures.append(f"{key}: expected {expected!r}, got {seen.get(key)!r}")
-
-        quit_app = ["osascript", "-e", f'tell application id "{IDENTIFIER}" to quit']
-        subprocess.run(quit_app, check=False, timeout=TIMEOUT)
-        try:
-            status = app.wait(timeout=TIMEOUT)
-            if status != 0:
-                failures.append(f"the application ended with status {status} after Quit")
-        except subprocess.TimeoutExpired:
-            failures.append(f"the application was still running {TIMEOUT:.0f} s after Quit")
+        stopped = stop(app)
+        if stopped:
+            failures.append(stopped)
     finally:
         if app.poll() is None:
             app.kill()
-            app.wait()
+            try:
+                app.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                failures.append(f"the application did not end {TIMEOUT:.0f} s after SIGKILL")
         server.shutdown()
 
     for failure in failures:

@@ -4,6 +4,7 @@
 
 #import <AppKit/AppKit.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,11 +14,15 @@
   dovra::platform::ApplicationDelegate* target_;
   std::string productName_;
   std::string version_;
+  std::function<bool()> reopenWindows_;
 }
 // `platform` shows the About panel with the product name and version.
 - (instancetype)initWithPlatform:(dovra::platform::Platform*)platform
                      productName:(const std::string&)productName
                          version:(const std::string&)version;
+// What a click on the Dock icon does while no window is on screen: brings back the windows
+// that are ordered out, and says whether there was any.
+- (void)setReopenWindows:(std::function<bool()>)reopenWindows;
 // The core's delegate for the duration of the run loop; null outside it.
 - (void)setTarget:(dovra::platform::ApplicationDelegate*)target;
 // Action of the "About" menu item.

@@ -1,6 +1,7 @@
 #import "platform/cocoa/cocoa_app_delegate.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cocoa/cocoa_strings.h"
@@ -20,6 +21,10 @@ using dovra::platform::cocoa::toStdString;
     version_ = version;
   }
   return self;
+}
+
+- (void)setReopenWindows:(std::function<bool()>)reopenWindows {
+  reopenWindows_ = std::move(reopenWindows);
 }
 
 - (void)setTarget:(dovra::platform::ApplicationDelegate*)target {
@@ -57,6 +62,22 @@ using dovra::platform::cocoa::toStdString;
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   (void)sender;
   return NO;
+}
+
+// A click on the Dock icon (or opening the running application again) while none of its
+// windows is on screen. A window that is ordered out comes back; when there is none, AppKit
+// does what it always does (brings back a minimized window).
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  (void)sender;
+  if (flag || !reopenWindows_) return YES;
+  return reopenWindows_() ? NO : YES;
+}
+
+// The application restores no window state of its own, so nothing it would encode needs
+// more than secure coding. Asked from macOS 12 on; without it macOS 14 warns at start-up.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+  (void)app;
+  return YES;
 }
 
 - (void)showAboutPanel:(id)sender {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cocoa/cocoa_click_actions.h"
 #include "platform/platform.h"
 
 @class DovraNotificationDelegate;
@@ -37,14 +38,16 @@ class NotificationCentre : public std::enable_shared_from_this<NotificationCentr
  private:
   void prepareOnce();
   void giveUpWaiting(const std::string& identifier);
+  // Forgets the click actions of notifications the centre no longer holds.
+  void forgetGoneNotifications();
 
   std::string appIdentifier_;
   bool prepared_ = false;
   DovraNotificationDelegate* delegate_ = nil;
   // Deliveries waiting for the centre's confirmation, by notification identifier.
   std::map<std::string, std::function<void(bool)>> waiting_;
-  // What a click does, for the notifications on screen that do something, by identifier.
-  std::map<std::string, std::function<void()>> clickActions_;
+  // What a click does, for the notifications the centre may still show.
+  ClickActions clickActions_;
 };
 
 // Attributes this process's notifications to the application with `identifier`: the

@@ -6,6 +6,7 @@
 #include <objc/runtime.h>
 
 #include <cstdint>
+#include <set>
 
 #include "platform/cocoa/cocoa_rules.h"
 #include "platform/cocoa/cocoa_strings.h"
@@ -147,11 +148,13 @@ void NotificationCentre::deliver(const Notification& notification,
       break;
   }
 
+  forgetGoneNotifications();
+  bool waitForReport = delivered || notification.onClicked;
   if (delivered) waiting_[identifier] = std::move(delivered);
-  if (notification.onClicked) clickActions_[identifier] = notification.onClicked;
+  clickActions_.add(identifier, notification.onClicked);
   [[NSUserNotificationCenter defaultUserNotificationCenter] deliverNotification:note];
 
-  if (waiting_.count(identifier) != 0) {
+  if (waitForReport) {
     auto* context = new WaitContext{weak_from_this(), identifier};
     dispatch_after_f(
         dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kDeliveryWaitSeconds * NSEC_PER_SEC)),
@@ -163,6 +166,7 @@ void NotificationCentre::deliver(const Notification& notification,
 }
 
 void NotificationCentre::reportDelivered(const std::string& identifier) {
+  clickActions_.settle(identifier);
   auto entry = waiting_.find(identifier);
   if (entry == waiting_.end()) return;
   auto delivered = std::move(entry->second);
@@ -171,20 +175,32 @@ void NotificationCentre::reportDelivered(const std::string& identifier) {
 }
 
 void NotificationCentre::reportClicked(const std::string& identifier) {
-  auto node = clickActions_.extract(identifier);
-  if (node) node.mapped()();
+  if (auto action = clickActions_.take(identifier)) action();
 }
 
 void NotificationCentre::reportDismissed(const std::string& identifier) {
-  clickActions_.erase(identifier);
+  clickActions_.forget(identifier);
 }
 
 void NotificationCentre::giveUpWaiting(const std::string& identifier) {
+  clickActions_.settle(identifier);
   auto entry = waiting_.find(identifier);
   if (entry == waiting_.end()) return;
   auto delivered = std::move(entry->second);
   waiting_.erase(entry);
   delivered(false);
+}
+
+// The centre keeps a limited list of each application's notifications and lets the user
+// clear it; a notification no longer in it can never be clicked.
+void NotificationCentre::forgetGoneNotifications() {
+  if (clickActions_.size() == 0) return;
+  NSUserNotificationCenter* centre = [NSUserNotificationCenter defaultUserNotificationCenter];
+  std::set<std::string> held;
+  for (NSUserNotification* note in centre.deliveredNotifications) {
+    held.insert(toStdString(note.identifier));
+  }
+  clickActions_.keepOnly(held);
 }
 
 }  // namespace dovra::platform::cocoa

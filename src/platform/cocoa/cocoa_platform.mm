@@ -1,7 +1,9 @@
 #include "platform/cocoa/cocoa_platform.h"
 
 #import <AppKit/AppKit.h>
+#include <dispatch/dispatch.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -58,7 +60,27 @@ class CocoaPlatform final : public Platform {
   DovraDownloads* downloads_ = [[DovraDownloads alloc] init];
   bool quitRequested_ = false;
   NetworkPathWatch network_;
+  dispatch_source_t terminationSignal_ = nullptr;
 };
+
+// SIGTERM (a service manager stopping the program, `kill`, a test harness) ends the
+// application as its Quit does, through AppKit's termination, so the program's exit event
+// runs and the process ends with status 0. The signal's default action is set aside; the
+// main queue hears of it instead, in the run loop, where AppKit may be called.
+dispatch_source_t terminateOnSigterm() {
+  std::signal(SIGTERM, SIG_IGN);
+  dispatch_source_t source =
+      dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL, SIGTERM, 0, dispatch_get_main_queue());
+  if (source == nullptr) {
+    std::signal(SIGTERM, SIG_DFL);
+    return nullptr;
+  }
+  dispatch_source_set_event_handler(source, ^{
+    [NSApp terminate:nil];
+  });
+  dispatch_resume(source);
+  return source;
+}
 
 CocoaPlatform::CocoaPlatform(const AppIdentity& identity)
     : notifications_(std::make_shared<NotificationCentre>(identity.identifier)) {
@@ -74,12 +96,23 @@ CocoaPlatform::CocoaPlatform(const AppIdentity& identity)
     appDelegate_ = [[DovraApplicationDelegate alloc] initWithPlatform:this
                                                           productName:identity.name
                                                               version:identity.version];
+    [appDelegate_ setReopenWindows:[this] {
+      bool reopened = false;
+      for (auto& window : windows_) reopened = window->reopenIfOrderedOut() || reopened;
+      return reopened;
+    }];
     [NSApp setDelegate:appDelegate_];
+    terminationSignal_ = terminateOnSigterm();
   }
 }
 
 CocoaPlatform::~CocoaPlatform() {
+  if (terminationSignal_ != nullptr) {
+    dispatch_source_cancel(terminationSignal_);
+    std::signal(SIGTERM, SIG_DFL);
+  }
   windows_.clear();
+  [appDelegate_ setReopenWindows:{}];
   [appDelegate_ setTarget:nullptr];
   if ([NSApp delegate] == appDelegate_) [NSApp setDelegate:nil];
 }
@@ -134,10 +167,13 @@ Status CocoaPlatform::installMenu(const MenuModel& menu) {
 }
 
 void CocoaPlatform::showAbout(const std::string& name, const std::string& version) {
-  // Everything else on the panel (icon, copyright, build number) is the bundle's.
+  // The panel shows "Version <application version> (<build version>)", the build version
+  // taken from the bundle's CFBundleVersion, which is the same number here: an empty build
+  // version leaves it out, parentheses and all. The icon and copyright are the bundle's.
   [NSApp orderFrontStandardAboutPanelWithOptions:@{
     NSAboutPanelOptionApplicationName : toNSString(name),
     NSAboutPanelOptionApplicationVersion : toNSString(version),
+    NSAboutPanelOptionVersion : @"",
   }];
 }
 

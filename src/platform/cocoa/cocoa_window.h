@@ -55,6 +55,10 @@ class CocoaWindow final : public WindowBase {
   // Closes the window without asking the core (the platform is shutting down).
   void destroy();
 
+  // Shows the window again, focused, if it is ordered out (not on screen and not minimized);
+  // says whether it was.
+  bool reopenIfOrderedOut();
+
   // Downloads the web view starts go to `downloads`.
   void useDownloads(DovraDownloads* downloads);
 

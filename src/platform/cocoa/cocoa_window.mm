@@ -317,6 +317,12 @@ bool CocoaWindow::applicationHidden() const { return [NSApp isHidden]; }
 
 // Key window, in front, and the application active even when another one is (WindowBase
 // has already left a minimized or hidden window alone).
+bool CocoaWindow::reopenIfOrderedOut() {
+  if (closed_ || [window_ isVisible] || [window_ isMiniaturized]) return false;
+  [window_ makeKeyAndOrderFront:nil];
+  return true;
+}
+
 void CocoaWindow::doFocus() {
   [window_ makeKeyAndOrderFront:nil];
   activateApplication();

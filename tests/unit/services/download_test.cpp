@@ -116,12 +116,10 @@ TEST_F(DownloadFolder, ADanglingLinkUnderTheNameIsNotFollowed) {
 TEST_F(DownloadFolder, DownloadsOfOneNameAtOnceGetAFileEach) {
   constexpr int kAtOnce = 8;
   std::vector<std::string> paths(kAtOnce);
-  {
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < kAtOnce; ++i)
-      threads.emplace_back(
-          [&, i] { paths[i] = reserveDownloadFile(folder(), "same.bin").value(); });
-  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAtOnce; ++i)
+    threads.emplace_back([&, i] { paths[i] = reserveDownloadFile(folder(), "same.bin").value(); });
+  for (auto& thread : threads) thread.join();
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), kAtOnce);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,27 +21,39 @@ namespace {
 
 using test::TempDir;
 
-// A stub launcher: records its arguments (one per line), its session, parent and standard
-// streams, then optionally holds until released and exits with `status`.
+// A stub launcher: records its arguments (one per line), its session, parent, standard
+// streams and what SIGTERM does to it, then optionally holds until released and exits with
+// `status`. Python, so that it reads all of that the same way on Linux and macOS (no /proc there).
 std::filesystem::path writeStub(TempDir& dir, const std::string& name, int status,
                                 bool holdUntilReleased = false) {
   auto record = (dir.path() / (name + ".record")).string();
   std::string script =
-      "#!/bin/sh\n"
-      "out='" +
+      "#!/usr/bin/env python3\n"
+      "import os, signal, stat, sys, time\n"
+      "out = '" +
       record +
       "'\n"
-      "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.args\"\n"
-      "set -- $(cat /proc/$$/stat | sed 's/.*) //')\n"
-      "echo \"$4\" > \"$out.sid\"\n"
-      "echo \"$2\" > \"$out.ppid\"\n"
-      "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\" > "
-      "\"$out.fds\"\n"
-      "touch \"$out\"\n";
+      "def put(what, text):\n"
+      "    with open(out + '.' + what, 'w') as f: f.write(text + '\\n')\n"
+      "def stream(fd):\n"
+      "    try: seen = os.fstat(fd)\n"
+      "    except OSError: return 'closed'\n"
+      "    null = os.stat('/dev/null')\n"
+      "    if (seen.st_dev, seen.st_ino) == (null.st_dev, null.st_ino): return '/dev/null'\n"
+      "    return stat.filemode(seen.st_mode) + ':' + str(seen.st_ino)\n"
+      "with open(out + '.args', 'w') as f: f.write(''.join(a + '\\n' for a in sys.argv[1:]))\n"
+      "put('sid', str(os.getsid(0)))\n"
+      "put('ppid', str(os.getppid()))\n"
+      "put('fds', ' '.join(stream(fd) for fd in (0, 1, 2)))\n"
+      "put('sigterm', 'ignored' if signal.getsignal(signal.SIGTERM) == signal.SIG_IGN "
+      "else 'default')\n"
+      "open(out, 'w').close()\n";
   if (holdUntilReleased)
     script +=
-        "i=0; while [ ! -e \"$out.release\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n";
-  script += "exit " + std::to_string(status) + "\n";
+        "for _ in range(300):\n"
+        "    if os.path.exists(out + '.release'): break\n"
+        "    time.sleep(0.1)\n";
+  script += "sys.exit(" + std::to_string(status) + ")\n";
   return dir.write(name, script, /*executable=*/true);
 }
 
@@ -100,6 +113,36 @@ TEST(Launcher, DetachedStartIsItsOwnSessionOnNullStreamsAndIsNotWaitedFor) {
   EXPECT_NE(std::stol(recorded(stub, "ppid")), static_cast<long>(::getpid()));
   EXPECT_EQ(recorded(stub, "fds"), "/dev/null /dev/null /dev/null\n");
   dir.write("opener.record.release", "");
+}
+
+// SIGTERM ignored for as long as it lives, as the macOS program has it.
+class IgnoredSigterm {
+ public:
+  IgnoredSigterm() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &ignore, &previous_);
+  }
+  ~IgnoredSigterm() { ::sigaction(SIGTERM, &previous_, nullptr); }
+  IgnoredSigterm(const IgnoredSigterm&) = delete;
+  IgnoredSigterm& operator=(const IgnoredSigterm&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// The macOS program ignores SIGTERM to hear it in its run loop; what it starts must not.
+TEST(Launcher, ProgramsGetTheDefaultActionOfSigtermBack) {
+  TempDir dir;
+  IgnoredSigterm ignored;
+  for (const auto& c : kLaunchWays) {
+    SCOPED_TRACE(c.name);
+    auto stub = writeStub(dir, std::string("signals-") + c.name, 0);
+    Status started = c.launch({stub.string(), {}});
+    EXPECT_TRUE(started) << started.error();
+    ASSERT_TRUE(ranStub(stub));
+    EXPECT_EQ(recorded(stub, "sigterm"), "default\n");
+  }
 }
 
 TEST(Launcher, DetachedStartFindsTheHandlerOnPath) {
@@ -232,13 +275,13 @@ TEST(Launcher, TargetsThatWouldBeReadAsOptionsAreRefusedWithoutStartingAnything)
   EXPECT_FALSE(ranStub(stub));
 }
 
-// The descriptors a launched program holds, as it lists them itself (`ls` adds one of its
-// own, for reading the listing).
+// The descriptors a launched program holds, as it lists them itself in /dev/fd (Linux and
+// macOS alike; `ls` adds one of its own, for reading the listing).
 std::vector<int> descriptorsSeenBy(const std::function<Status(const LaunchRequest&)>& launch,
                                    TempDir& dir, const std::string& name) {
   auto listing = dir.path() / name;
   Status started = launch({"/bin/sh",
-                           {"-c", "ls /proc/self/fd > '" + listing.string() + ".tmp' && mv '" +
+                           {"-c", "ls /dev/fd/ > '" + listing.string() + ".tmp' && mv '" +
                                       listing.string() + ".tmp' '" + listing.string() + "'"}});
   EXPECT_TRUE(started) << started.error();
   EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(listing); }));

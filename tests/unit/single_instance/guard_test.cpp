@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "single_instance/single_instance_guard.h"
+#include "single_instance/socket_file.h"
 
 namespace dovra {
 namespace {
@@ -226,11 +228,15 @@ TEST_F(GuardTest, OtherConnectFailuresStartNormallyAndLeaveThePathAlone) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].first, DiagnosticLevel::Debug);
   EXPECT_EQ(records[0].second,
-            "single_instance failed to notify - launching normally: Not a directory (os error 20)");
+            "single_instance failed to notify - launching normally: " + osError(ENOTDIR));
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
 TEST_F(GuardTest, ALaterLaunchDoesNotWaitForEverOnAListenerThatIsNotServing) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "only Linux makes a connection to a full listen queue wait (EAGAIN when "
+                  "non-blocking); macOS refuses it at once";
+#endif
   // A listener whose queue of waiting connections is full, and who never accepts.
   int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
   auto address = addressOf(path);
@@ -238,7 +244,8 @@ TEST_F(GuardTest, ALaterLaunchDoesNotWaitForEverOnAListenerThatIsNotServing) {
   ASSERT_EQ(::listen(listening, 1), 0);
   std::vector<int> queued;
   for (;;) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       ::close(fd);
       break;
@@ -251,8 +258,7 @@ TEST_F(GuardTest, ALaterLaunchDoesNotWaitForEverOnAListenerThatIsNotServing) {
   EXPECT_THAT(inbox.records(),
               ::testing::ElementsAre(::testing::Pair(
                   DiagnosticLevel::Debug,
-                  "single_instance failed to notify - launching normally: Resource temporarily "
-                  "unavailable (os error 11)")));
+                  "single_instance failed to notify - launching normally: " + osError(EAGAIN))));
   EXPECT_TRUE(isSocket(path));
   for (int fd : queued) ::close(fd);
   ::close(listening);
@@ -266,8 +272,8 @@ TEST_F(GuardTest, BindFailureIsAnErrorRecordAndStartsNormally) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].first, DiagnosticLevel::Error);
   EXPECT_EQ(records[0].second,
-            "single_instance failed to listen to other processes - launching normally: No such "
-            "file or directory (os error 2)");
+            "single_instance failed to listen to other processes - launching normally: " +
+                osError(ENOENT));
 }
 
 TEST_F(GuardTest, CleanUpRemovesTheSocketFileAndStopsListening) {
@@ -454,9 +460,7 @@ TEST_F(OtherUserGuardTest, PermissionDeniedStartsNormallyAndLeavesTheFile) {
                               [&](DiagnosticLevel, const std::string& text) { recorded = text; });
     auto outcome = other.claimOrHandOver("\0\0x"s);
     if (outcome != Outcome::NoListener) return 1;
-    if (recorded !=
-        "single_instance failed to notify - launching normally: Permission denied "
-        "(os error 13)")
+    if (recorded != "single_instance failed to notify - launching normally: " + osError(EACCES))
       return 2;
     return 0;
   });

@@ -8,6 +8,7 @@
 typedef NSString* NSAboutPanelOptionKey;
 APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationName;
 APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
+APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionVersion;
 
 @interface NSApplication (DovraCompat)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
