@@ -16,7 +16,9 @@ enum class WindowEventKind {
   CloseRequested,
   Destroyed,
   Drag,
-  WebContentTerminated,
+  WebContentTerminated,  // the content process ended by itself; nothing was done about it
+  BecameUnresponsive,    // the content process stopped answering
+  BecameResponsive,      // ... and answers again
   LoadFailed,     // a main-frame load failed (`loadFailure`)
   PageCommitted,  // the main frame committed a document other than the failed-load page
 };

@@ -56,4 +56,17 @@ void WindowBase::retryFailedLoad(const std::string& failedUrl) {
   if (hasNativeWindow()) doRetryFailedLoad(failedUrl);
 }
 
+void WindowBase::loadInFreshProcess(const std::string& url) {
+  if (hasNativeWindow()) doLoadInFreshProcess(url);
+}
+
+void WindowBase::askAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                          std::function<void(UnresponsiveChoice)> answered) {
+  if (hasNativeWindow()) doAskAboutUnresponsivePage(prompt, std::move(answered));
+}
+
+void WindowBase::dismissUnresponsivePrompt() {
+  if (hasNativeWindow()) doDismissUnresponsivePrompt();
+}
+
 }  // namespace dovra::platform

@@ -39,6 +39,11 @@ class WindowBase : public Window {
   void showLoadFailurePage(const std::string& html, const std::string& failedUrl) final;
   void retryFailedLoad(const std::string& failedUrl) final;
 
+  void loadInFreshProcess(const std::string& url) final;
+  void askAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                std::function<void(UnresponsiveChoice)> answered) final;
+  void dismissUnresponsivePrompt() final;
+
  protected:
   WindowBase(std::string label, WindowCallbacks callbacks)
       : callbacks_(std::move(callbacks)), label_(std::move(label)) {}
@@ -67,6 +72,10 @@ class WindowBase : public Window {
   virtual bool doIsFullscreen() const = 0;
   virtual void doShowLoadFailurePage(const std::string& html, const std::string& failedUrl) = 0;
   virtual void doRetryFailedLoad(const std::string& failedUrl) = 0;
+  virtual void doLoadInFreshProcess(const std::string& url) = 0;
+  virtual void doAskAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                          std::function<void(UnresponsiveChoice)> answered) = 0;
+  virtual void doDismissUnresponsivePrompt() = 0;
 
   // The core's listeners; some may be empty.
   WindowCallbacks callbacks_;

@@ -119,6 +119,7 @@ Result<std::unique_ptr<CocoaWindow>> CocoaWindow::create(const WindowSettings& s
   window->build(settings, std::move(scripts));
   window->navigationDelegate_.windowUrl = address;
   [window->webView_ loadRequest:[NSURLRequest requestWithURL:address]];
+  window->startResponsivenessProbe();
 
   NSWindow* native = window->window_;
   if (settings.visible) {
@@ -235,6 +236,8 @@ CocoaWindow::~CocoaWindow() {
 }
 
 void CocoaWindow::detachAll() {
+  stopResponsivenessProbe();
+  doDismissUnresponsivePrompt();
   [windowDelegate_ detach];
   [navigationDelegate_ detach];
   [messageHandler_ detach];
@@ -290,7 +293,15 @@ void CocoaWindow::doLoadUrl(const std::string& url) {
   [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
-void CocoaWindow::doReload() { [webView_ reload]; }
+// A view whose page never committed (its content process ended during the first load) has
+// no URL, and a reload would do nothing: the window's own URL is loaded instead.
+void CocoaWindow::doReload() {
+  if (webView_.URL != nil) {
+    [webView_ reload];
+  } else if (navigationDelegate_.windowUrl != nil) {
+    [webView_ loadRequest:[NSURLRequest requestWithURL:navigationDelegate_.windowUrl]];
+  }
+}
 
 std::string CocoaWindow::doCurrentUrl() const { return toStdString(webView_.URL.absoluteString); }
 

@@ -179,13 +179,13 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
 void GtkWebWindow::connectSignals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
   connectLoadSignals();
+  connectContentProcessSignals();
 }
 
 void GtkWebWindow::destroy() {
@@ -241,13 +241,6 @@ GtkWidget* GtkWebWindow::onCreate(WebKitWebView*, WebKitNavigationAction* action
   return nullptr;
 }
 
-void GtkWebWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                          gpointer data) {
-  auto* self = static_cast<GtkWebWindow*>(data);
-  webkit_web_view_reload(view);
-  if (self->callbacks_.onWebContentTerminated) self->callbacks_.onWebContentTerminated();
-}
-
 gboolean GtkWebWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (self->callbacks_.onCloseRequested) self->callbacks_.onCloseRequested();
@@ -257,6 +250,7 @@ gboolean GtkWebWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkWebWindow::onDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->clearAttention();
+  self->doDismissUnresponsivePrompt();
   self->drags_.reset();
   if (self->view_) {
     g_object_set_data(G_OBJECT(self->view_), kWindowKey, nullptr);

@@ -103,8 +103,6 @@ class GtkWebWindow final : public platform::WindowBase {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                     gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
@@ -134,6 +132,21 @@ class GtkWebWindow final : public platform::WindowBase {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
   // The failed-load page is loading: its commit is not a document of the page's own.
   bool failurePagePending_ = false;
+
+  // ---- The content process (gtk_window_content_process.cpp) ----
+  void doLoadInFreshProcess(const std::string& url) override;
+  void doAskAboutUnresponsivePage(
+      const platform::UnresponsivePrompt& prompt,
+      std::function<void(platform::UnresponsiveChoice)> answered) override;
+  void doDismissUnresponsivePrompt() override;
+  void connectContentProcessSignals();
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self);
+  static void onResponsivenessChanged(GObject* view, GParamSpec*, gpointer self);
+  static void onUnresponsiveDialogResponse(GtkDialog*, gint response, gpointer self);
+  // The question about an unresponsive page, while it is open, and who waits for its answer.
+  GtkWidget* unresponsiveDialog_ = nullptr;
+  std::function<void(platform::UnresponsiveChoice)> unresponsiveAnswer_;
 };
 
 }  // namespace dovra::gtk

@@ -223,6 +223,7 @@ API_AVAILABLE(macos(11.3))
 @property(nonatomic) BOOL allowsLinkPreview;
 - (WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (WKNavigation*)reload;
+- (void)stopLoading;
 - (WKNavigation*)loadHTMLString:(NSString*)string baseURL:(NSURL*)baseURL;
 - (WKNavigation*)loadSimulatedRequest:(NSURLRequest*)request
                    responseHTMLString:(NSString*)string API_AVAILABLE(macos(12.0));

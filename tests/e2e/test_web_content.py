@@ -1,0 +1,158 @@
+"""The web content process in real WebKitGTK: it runs in WebKit's sandbox (its own mount
+namespace, the user's files out of its sight) with the bridge working; a page that stops
+responding gets the "isn't responding" question, whose Reload loads it in a new process and
+which goes away by itself when the page comes back; closing the window while the page hangs
+ends the program with 0; a content process that crashes twice in a row leaves the built-in
+page, with no reload storm, until Try again."""
+import os
+import signal
+
+from harness import DovraTestCase, mount_namespace, wait_until
+
+QUESTION = "dovra isn't responding"
+
+# Reports each document's load with an id of its own and what the bridge answers, then
+# polls /order: "<id> <ms>" makes that document busy-loop for ms milliseconds (for ever when
+# negative), once; any other document goes on as it is.
+PAGE = """<!doctype html><meta charset="utf-8"><title>page</title>
+<script src="/report.js"></script><script>
+  const doc = Math.random().toString(36).slice(2);
+  document.addEventListener("DOMContentLoaded", async () => {
+    let version;
+    try {
+      version = await window.__SHELL_INTERNALS__.invoke("plugin:app|version");
+    } catch (e) {
+      version = "refused: " + e;
+    }
+    await report({ kind: "load", doc, version, url: location.href });
+    for (;;) {
+      const order = await (await fetch("/order", { cache: "no-store" })).text();
+      if (order.startsWith(doc + " ")) {
+        const ms = Number(order.split(" ")[1]);
+        await report({ kind: "hanging", doc });
+        const end = ms < 0 ? Infinity : Date.now() + ms;
+        while (Date.now() < end) {}
+        report({ kind: "recovered", doc });
+        return;
+      }
+      await new Promise((done) => setTimeout(done, 100));
+    }
+  });
+</script><body>the page</body>"""
+
+
+class WebContentTest(DovraTestCase):
+    def launch_page_and_wait(self):
+        self.server.add_page("/order", "none", content_type="text/plain")
+        self.server.add_page("/", PAGE)
+        dovra = self.launch()
+        load = self.server.wait_for_report("load")
+        return dovra, dovra.window(), load
+
+    def hang(self, window, load, ms=-1):
+        """Makes the document of `load` busy-loop, then nudges the window as a user would:
+        WebKit finds the page unresponsive when the input it sends goes unanswered."""
+        after = self.server.report_count()
+        self.server.add_page("/order", f"{load['doc']} {ms}", content_type="text/plain")
+        self.server.wait_for_report("hanging", after=after)
+        self.session.x("xdotool", "mousemove", "--window", str(window), "200", "200",
+                       "click", "1")
+        self.session.x("xdotool", "key", "--window", str(window), "a")
+
+    def question(self, dovra, timeout=60):
+        def find():
+            out = self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(dovra.pid),
+                                 "--name", f"^{QUESTION}$", check=False)
+            ids = out.split()
+            return int(ids[0]) if ids else None
+        return wait_until(find, timeout, what="the isn't-responding question")
+
+    def question_shown(self, dovra):
+        return bool(self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(dovra.pid),
+                                   "--name", f"^{QUESTION}$", check=False).split())
+
+    def test_the_web_process_runs_in_the_sandbox_and_the_bridge_answers(self):
+        planted = os.path.join(self.session.home, "private-notes.txt")
+        with open(planted, "w") as f:
+            f.write("not for web pages")
+        dovra, window, load = self.launch_page_and_wait()
+        self.assertEqual(load["version"], "1.6.3")
+        web = dovra.web_processes()
+        self.assertTrue(web, "no web process")
+        own = mount_namespace(dovra.pid)
+        for pid in web:
+            self.assertNotEqual(mount_namespace(pid), own, f"web process {pid} shares dovra's "
+                                                           f"mount namespace")
+            # What the web process sees at the planted file's path: nothing.
+            self.assertFalse(os.path.exists(f"/proc/{pid}/root{planted}"))
+            self.assertFalse(os.path.exists(f"/proc/{pid}/root{self.session.home}"))
+        self.assertNotIn("WITHOUT", dovra.stderr())
+        self.assertClosesCleanly(dovra, window)
+
+    def test_a_hung_page_gets_the_question_and_return_reloads_it_in_a_new_process(self):
+        dovra, window, load = self.launch_page_and_wait()
+        stuck = set(dovra.web_processes())
+        self.hang(window, load)
+        dialog = self.question(dovra)
+        after = self.server.report_count()
+        self.session.x("xdotool", "windowactivate", "--sync", str(dialog))
+        self.session.x("xdotool", "key", "--window", str(dialog), "Return")
+        reloaded = self.server.wait_for_report("load", after=after)
+        self.assertNotEqual(reloaded["doc"], load["doc"])
+        self.assertEqual(reloaded["url"], load["url"])
+        # The bridge answers in the new process; the stuck one is gone.
+        self.assertEqual(reloaded["version"], "1.6.3")
+        wait_until(lambda: not stuck & set(dovra.web_processes()), what="the stuck process's end")
+        wait_until(lambda: not self.question_shown(dovra), what="the question to go")
+        self.assertClosesCleanly(dovra, window)
+
+    def test_escape_waits_and_a_page_that_comes_back_takes_its_question_away(self):
+        dovra, window, load = self.launch_page_and_wait()
+        self.hang(window, load, ms=20000)
+        dialog = self.question(dovra)
+        self.session.x("xdotool", "windowactivate", "--sync", str(dialog))
+        self.session.x("xdotool", "key", "--window", str(dialog), "Escape")
+        wait_until(lambda: not self.question_shown(dovra), what="Wait to close the question")
+        # Asked again after another stretch, then gone by itself when the page answers.
+        self.question(dovra)
+        self.server.wait_for_report("recovered", timeout=60)
+        wait_until(lambda: not self.question_shown(dovra), what="the question to go by itself")
+        # Nothing was reloaded: the one document of the launch is all there was.
+        self.assertEqual([r["doc"] for r in self.server.reports if r.get("kind") == "load"],
+                         [load["doc"]])
+        self.assertClosesCleanly(dovra, window)
+
+    def test_closing_the_window_while_the_page_hangs_ends_with_status_0(self):
+        dovra, window, load = self.launch_page_and_wait()
+        self.hang(window, load)
+        self.question(dovra)
+        self.assertClosesCleanly(dovra, window)
+
+    def test_two_crashes_in_a_row_leave_the_built_in_page_until_try_again(self):
+        dovra, window, load = self.launch_page_and_wait()
+        after = self.server.report_count()
+        for pid in dovra.web_processes():
+            os.kill(pid, signal.SIGKILL)
+        reloaded = self.server.wait_for_report("load", after=after)
+        self.assertNotEqual(reloaded["doc"], load["doc"])
+
+        for pid in dovra.web_processes():
+            os.kill(pid, signal.SIGKILL)
+
+        def stopped_page():
+            text = self.session.copied_text(window)
+            return text if "Try again" in text else None
+        text = wait_until(stopped_page, what="the built-in page")
+        self.assertIn("The page stopped unexpectedly.", text)
+        self.assertNotIn("by itself", text)
+        # Two loads of the page so far: the launch's and the one reload; no more.
+        self.assertEqual(self.server.paths().count("/"), 2)
+
+        after = self.server.report_count()
+        self.session.x("xdotool", "windowactivate", "--sync", str(window))
+        self.session.x("xdotool", "key", "--window", str(window), "Return")  # Try again
+        again = self.server.wait_for_report("load", after=after)
+        self.assertEqual(again["version"], "1.6.3")
+        self.assertEqual(again["url"], load["url"])
+        self.assertEqual(self.server.paths().count("/"), 3)
+        self.assertClosesCleanly(dovra, window)
