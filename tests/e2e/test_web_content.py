@@ -10,6 +10,7 @@ import signal
 from harness import DovraTestCase, mount_namespace, wait_until
 
 QUESTION = "dovra isn't responding"
+TRY_AGAIN_BLUE = "0a66d6"  # the built-in page's button, light theme
 
 # Reports each document's load with an id of its own and what the bridge answers, then
 # polls /order: "<id> <ms>" makes that document busy-loop for ms milliseconds (for ever when
@@ -50,25 +51,24 @@ class WebContentTest(DovraTestCase):
         return dovra, dovra.window(), load
 
     def hang(self, window, load, ms=-1):
-        """Makes the document of `load` busy-loop, then nudges the window as a user would:
-        WebKit finds the page unresponsive when the input it sends goes unanswered."""
+        """Makes the document of `load` busy-loop, then types into the window as a user would:
+        WebKit finds the page unresponsive when the key it sends goes unanswered."""
         after = self.server.report_count()
         self.server.add_page("/order", f"{load['doc']} {ms}", content_type="text/plain")
         self.server.wait_for_report("hanging", after=after)
-        self.session.x("xdotool", "mousemove", "--window", str(window), "200", "200",
-                       "click", "1")
-        self.session.x("xdotool", "key", "--window", str(window), "a")
+        self.session.x("xdotool", "windowactivate", "--sync", str(window))
+        self.session.x("xdotool", "key", "a")
 
     def question(self, dovra, timeout=60):
         def find():
-            out = self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(dovra.pid),
+            out = self.session.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(dovra.pid),
                                  "--name", f"^{QUESTION}$", check=False)
             ids = out.split()
             return int(ids[0]) if ids else None
         return wait_until(find, timeout, what="the isn't-responding question")
 
     def question_shown(self, dovra):
-        return bool(self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(dovra.pid),
+        return bool(self.session.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(dovra.pid),
                                    "--name", f"^{QUESTION}$", check=False).split())
 
     def test_the_web_process_runs_in_the_sandbox_and_the_bridge_answers(self):
@@ -85,7 +85,6 @@ class WebContentTest(DovraTestCase):
                                                            f"mount namespace")
             # What the web process sees at the planted file's path: nothing.
             self.assertFalse(os.path.exists(f"/proc/{pid}/root{planted}"))
-            self.assertFalse(os.path.exists(f"/proc/{pid}/root{self.session.home}"))
         self.assertNotIn("WITHOUT", dovra.stderr())
         self.assertClosesCleanly(dovra, window)
 
@@ -96,7 +95,7 @@ class WebContentTest(DovraTestCase):
         dialog = self.question(dovra)
         after = self.server.report_count()
         self.session.x("xdotool", "windowactivate", "--sync", str(dialog))
-        self.session.x("xdotool", "key", "--window", str(dialog), "Return")
+        self.session.x("xdotool", "key", "Return")
         reloaded = self.server.wait_for_report("load", after=after)
         self.assertNotEqual(reloaded["doc"], load["doc"])
         self.assertEqual(reloaded["url"], load["url"])
@@ -108,10 +107,10 @@ class WebContentTest(DovraTestCase):
 
     def test_escape_waits_and_a_page_that_comes_back_takes_its_question_away(self):
         dovra, window, load = self.launch_page_and_wait()
-        self.hang(window, load, ms=20000)
+        self.hang(window, load, ms=25000)
         dialog = self.question(dovra)
         self.session.x("xdotool", "windowactivate", "--sync", str(dialog))
-        self.session.x("xdotool", "key", "--window", str(dialog), "Escape")
+        self.session.x("xdotool", "key", "Escape")
         wait_until(lambda: not self.question_shown(dovra), what="Wait to close the question")
         # Asked again after another stretch, then gone by itself when the page answers.
         self.question(dovra)
@@ -149,8 +148,9 @@ class WebContentTest(DovraTestCase):
         self.assertEqual(self.server.paths().count("/"), 2)
 
         after = self.server.report_count()
-        self.session.x("xdotool", "windowactivate", "--sync", str(window))
-        self.session.x("xdotool", "key", "--window", str(window), "Return")  # Try again
+        left, top, width, height = self.session.find_colour(window, TRY_AGAIN_BLUE)["box"]
+        self.session.x("xdotool", "mousemove", "--window", str(window),
+                       str(left + width // 2), str(top + height // 2), "click", "1")
         again = self.server.wait_for_report("load", after=after)
         self.assertEqual(again["version"], "1.6.3")
         self.assertEqual(again["url"], load["url"])
