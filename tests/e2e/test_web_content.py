@@ -138,17 +138,18 @@ class WebContentTest(DovraTestCase):
         for pid in dovra.web_processes():
             os.kill(pid, signal.SIGKILL)
 
-        def stopped_page():
-            text = self.session.copied_text(window)
-            return text if "Try again" in text else None
-        text = wait_until(stopped_page, what="the built-in page")
+        # Where its button is, before copying the text selects (and recolours) everything.
+        button = wait_until(lambda: self.session.find_colour(window, TRY_AGAIN_BLUE)["box"],
+                            what="the built-in page's Try again button")
+        text = self.session.copied_text(window)
         self.assertIn("The page stopped unexpectedly.", text)
+        self.assertIn("Try again", text)
         self.assertNotIn("by itself", text)
         # Two loads of the page so far: the launch's and the one reload; no more.
         self.assertEqual(self.server.paths().count("/"), 2)
 
         after = self.server.report_count()
-        left, top, width, height = self.session.find_colour(window, TRY_AGAIN_BLUE)["box"]
+        left, top, width, height = button
         self.session.x("xdotool", "mousemove", "--window", str(window),
                        str(left + width // 2), str(top + height // 2), "click", "1")
         again = self.server.wait_for_report("load", after=after)

@@ -220,6 +220,7 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (self->retryInsteadOfPageReload(decision, action)) return TRUE;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto verdict = platform::NavigationDecision::Allow;
   if (self->callbacks_.decideNavigation)

@@ -130,8 +130,11 @@ class GtkWebWindow final : public platform::WindowBase {
   static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
                                             GTlsCertificateFlags, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  // A reload the failed-load page asks for goes to the web view's reload instead (true).
+  bool retryInsteadOfPageReload(WebKitPolicyDecision* decision, WebKitNavigationAction* action);
   // The failed-load page is loading: its commit is not a document of the page's own.
   bool failurePagePending_ = false;
+  bool showsFailurePage_ = false;  // committed, and no other document since
 
   // ---- The content process (gtk_window_content_process.cpp) ----
   void doLoadInFreshProcess(const std::string& url) override;
