@@ -19,8 +19,8 @@ enum class WindowEventKind {
   WebContentTerminated,  // the content process ended by itself; nothing was done about it
   BecameUnresponsive,    // the content process stopped answering
   BecameResponsive,      // ... and answers again
-  LoadFailed,     // a main-frame load failed (`loadFailure`)
-  PageCommitted,  // the main frame committed a document other than the failed-load page
+  LoadFailed,            // a main-frame load failed (`loadFailure`)
+  PageCommitted,         // the main frame committed a document other than the failed-load page
 };
 
 struct RunEvent {

@@ -93,7 +93,8 @@ std::string failurePageHtml(std::string_view productName, std::string_view sente
   html +=
       "<button id=\"try-again\" type=\"button\" onclick=\"location.reload()\" autofocus>"
       "Try again</button>";
-  if (retrying == Retrying::ByItself) html += "<p class=\"note\">It tries again by itself, too.</p>";
+  if (retrying == Retrying::ByItself)
+    html += "<p class=\"note\">It tries again by itself, too.</p>";
   html += "</main></body></html>\n";
   return html;
 }

@@ -19,9 +19,9 @@ class CrashLoopRule {
   static constexpr std::chrono::seconds kWindow{30};
 
   enum class Action {
-    Reload,    // load the page again
-    Stop,      // show the built-in page; no automatic reload for this reason
-    Nothing,   // stopped already: the built-in page's own process ended
+    Reload,   // load the page again
+    Stop,     // show the built-in page; no automatic reload for this reason
+    Nothing,  // stopped already: the built-in page's own process ended
   };
 
   Action crashed(Clock::time_point now);

@@ -16,8 +16,7 @@ struct WebContentClock {
   std::function<std::chrono::steady_clock::time_point()> now;
   // Runs `fire` on the main thread after `wait`; by default the worker pool's timer waits
   // and the main loop runs it.
-  std::function<void(App& app, std::chrono::milliseconds wait, std::function<void()> fire)>
-      after;
+  std::function<void(App& app, std::chrono::milliseconds wait, std::function<void()> fire)> after;
 };
 
 // The sentence of the built-in page a window shows once its page keeps crashing.

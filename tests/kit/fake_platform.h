@@ -132,8 +132,8 @@ class FakeWindow final : public platform::Window {
   void retryFailedLoad(const std::string& failedUrl) override { retriedLoads.push_back(failedUrl); }
 
   // ---- The content process ----
-  std::vector<std::string> freshProcessLoads;  // loadInFreshProcess, in order
-  std::vector<platform::UnresponsivePrompt> prompts;  // every question asked
+  std::vector<std::string> freshProcessLoads;                    // loadInFreshProcess, in order
+  std::vector<platform::UnresponsivePrompt> prompts;             // every question asked
   std::function<void(platform::UnresponsiveChoice)> openPrompt;  // the one still open
   int promptsDismissed = 0;
 
@@ -153,8 +153,9 @@ class FakeWindow final : public platform::Window {
   void loadInFreshProcess(const std::string& target) override {
     freshProcessLoads.push_back(target);
   }
-  void askAboutUnresponsivePage(const platform::UnresponsivePrompt& prompt,
-                                std::function<void(platform::UnresponsiveChoice)> answered) override {
+  void askAboutUnresponsivePage(
+      const platform::UnresponsivePrompt& prompt,
+      std::function<void(platform::UnresponsiveChoice)> answered) override {
     prompts.push_back(prompt);
     openPrompt = std::move(answered);
   }

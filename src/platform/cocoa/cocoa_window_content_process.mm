@@ -60,7 +60,8 @@ void CocoaWindow::probeResponsiveness() {
   // A page's own dialog holds its script until answered: that is no hang.
   if (window_.attachedSheet != nil && unresponsiveAlert_ == nil) return;
   if (probe_->pending) {
-    if (!probe_->unresponsive && [NSDate timeIntervalSinceReferenceDate] - probe_->sentAt >= kProbeTimeout) {
+    if (!probe_->unresponsive &&
+        [NSDate timeIntervalSinceReferenceDate] - probe_->sentAt >= kProbeTimeout) {
       probe_->unresponsive = true;
       probe_->report(false);
     }

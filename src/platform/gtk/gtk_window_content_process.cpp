@@ -10,8 +10,8 @@ namespace dovra::gtk {
 
 void GtkWebWindow::connectContentProcessSignals() {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
-  g_signal_connect(view_, "notify::is-web-process-responsive",
-                   G_CALLBACK(onResponsivenessChanged), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(onResponsivenessChanged),
+                   this);
 }
 
 void GtkWebWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -25,7 +25,8 @@ void GtkWebWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermin
 void GtkWebWindow::onResponsivenessChanged(GObject* view, GParamSpec*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   bool responsive = webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view));
-  if (self->callbacks_.onResponsivenessChanged) self->callbacks_.onResponsivenessChanged(responsive);
+  if (self->callbacks_.onResponsivenessChanged)
+    self->callbacks_.onResponsivenessChanged(responsive);
 }
 
 void GtkWebWindow::doLoadInFreshProcess(const std::string& url) {
@@ -40,8 +41,7 @@ void GtkWebWindow::doAskAboutUnresponsivePage(
   GtkWidget* dialog = gtk_message_dialog_new(
       GTK_WINDOW(window_), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", prompt.message.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                           prompt.detail.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", prompt.detail.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), prompt.message.c_str());
   // Escape (and closing the dialog) answers with GTK_RESPONSE_DELETE_EVENT: Wait too.
   gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.waitLabel.c_str(), GTK_RESPONSE_CANCEL);

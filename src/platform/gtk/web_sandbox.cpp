@@ -12,11 +12,22 @@ namespace {
 // The namespaces a sandboxed web process lives in, with a read-only view of the system:
 // a new user namespace is the part a system may refuse (unprivileged user namespaces
 // turned off, or restricted by a security module).
-constexpr const char* kProbeArguments[] = {
-    kBubblewrap,      "--unshare-user", "--unshare-pid", "--unshare-ipc", "--unshare-uts",
-    "--unshare-net",  "--die-with-parent", "--ro-bind",   "/",             "/",
-    "--proc",         "/proc",          "--dev",         "/dev",          "true",
-    nullptr};
+constexpr const char* kProbeArguments[] = {kBubblewrap,
+                                           "--unshare-user",
+                                           "--unshare-pid",
+                                           "--unshare-ipc",
+                                           "--unshare-uts",
+                                           "--unshare-net",
+                                           "--die-with-parent",
+                                           "--ro-bind",
+                                           "/",
+                                           "/",
+                                           "--proc",
+                                           "/proc",
+                                           "--dev",
+                                           "/dev",
+                                           "true",
+                                           nullptr};
 
 std::string firstLine(const char* text) {
   std::string line = text ? text : "";
@@ -35,8 +46,8 @@ SandboxProbe::SandboxProbe() {
   }
   GErrorPtr error;
   child_ = GObjectRef<GSubprocess>::adopt(g_subprocess_newv(
-      kProbeArguments, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                        G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      kProbeArguments,
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
       GErrorOut(error)));
   if (!child_) outcome_ = fail(std::string(kBubblewrap) + " cannot run: " + error->message);
 }
@@ -45,8 +56,7 @@ const Status& SandboxProbe::outcome() {
   if (outcome_) return *outcome_;
   gchar* errors = nullptr;
   GErrorPtr error;
-  g_subprocess_communicate_utf8(child_.get(), nullptr, nullptr, nullptr, &errors,
-                                GErrorOut(error));
+  g_subprocess_communicate_utf8(child_.get(), nullptr, nullptr, nullptr, &errors, GErrorOut(error));
   std::string said = takeString(errors);
   if (error) {
     outcome_ = fail(std::string(kBubblewrap) + " did not finish: " + error->message);

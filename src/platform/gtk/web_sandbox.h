@@ -40,7 +40,6 @@ class SandboxProbe {
 // the one line that says web content runs without the sandbox, and why. Call before the
 // context's first web process.
 void applyWebSandbox(WebKitWebContext* context, const Status& available,
-                     const std::vector<std::string>& readOnlyPaths,
-                     const std::string& productName);
+                     const std::vector<std::string>& readOnlyPaths, const std::string& productName);
 
 }  // namespace dovra::gtk

@@ -31,11 +31,13 @@ TEST(CrashLoopRule, ReloadsUnlessTheNextCrashComesWithinTheWindowOfTheLastReload
   };
   const Case cases[] = {
       {"a single crash", {0s}, {Action::Reload}},
-      {"crashes spaced beyond the window", {0s, 31s, 62s, 93s},
+      {"crashes spaced beyond the window",
+       {0s, 31s, 62s, 93s},
        {Action::Reload, Action::Reload, Action::Reload, Action::Reload}},
       {"exactly the window after the reload", {0s, 30s}, {Action::Reload, Action::Reload}},
       {"a second crash just inside the window", {0s, 29s}, {Action::Reload, Action::Stop}},
-      {"quick succession, then nothing more", {0s, 1s, 2s, 60s},
+      {"quick succession, then nothing more",
+       {0s, 1s, 2s, 60s},
        {Action::Reload, Action::Stop, Action::Nothing, Action::Nothing}},
       {"spaced, then quick", {0s, 40s, 41s}, {Action::Reload, Action::Reload, Action::Stop}},
   };
