@@ -24,14 +24,10 @@ Printed: min / median / max of each, and the ratio of the medians (on / off).
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-
-import harness  # noqa: E402
+from programs import harness, running
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>sandbox bench</title></head>
@@ -60,12 +56,8 @@ def pss_kib(pid):
 def launch_once(session, dovra, arm, env, settle_s):
     server = session.server
     before = server.report_count()
-    full_env = dict(session.env)
-    full_env.update(env)
     t0_ns = time.time_ns()
-    proc = session.spawn([dovra], env=full_env, cwd=session.home, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
-    try:
+    with running(session, "dovra", [dovra], env) as proc:
         report = server.wait_for_report("dcl", after=before, timeout=60)
         time.sleep(settle_s)
         tree = [proc.pid] + harness.descendant_pids(proc.pid)
@@ -80,16 +72,6 @@ def launch_once(session, dovra, arm, env, settle_s):
             "pss_mib": sum(pss_kib(p) for p in tree) / 1024,
             "processes": len(tree),
         }
-    finally:
-        tree = harness.descendant_pids(proc.pid)
-        harness.end_process(proc)
-        for pid in tree:
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
-        harness.wait_until(lambda: all(not os.path.exists(f"/proc/{p}") for p in tree),
-                           timeout=10, what="dovra's processes to end")
 
 
 def main():

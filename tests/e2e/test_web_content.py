@@ -3,11 +3,14 @@ namespace, the user's files out of its sight) with the bridge working; a page th
 responding gets the "isn't responding" question, whose Reload loads it in a new process and
 which goes away by itself when the page comes back; closing the window while the page hangs
 ends the program with 0; a content process that crashes twice in a row leaves the built-in
-page, with no reload storm, until Try again."""
+page, with no reload storm, until Try again. Where the system refuses the sandbox, dovra
+works without it and says so once."""
 import os
 import signal
+import subprocess
 
-from harness import DovraTestCase, mount_namespace, wait_until
+from harness import (DovraTestCase, child_pids, descendant_pids, dovra_binary, mount_namespace,
+                     process_name, wait_until)
 
 QUESTION = "dovra isn't responding"
 TRY_AGAIN_BLUE = "0a66d6"  # the built-in page's button, light theme
@@ -87,6 +90,34 @@ class WebContentTest(DovraTestCase):
             self.assertFalse(os.path.exists(f"/proc/{pid}/root{planted}"))
         self.assertNotIn("WITHOUT", dovra.stderr())
         self.assertClosesCleanly(dovra, window)
+
+    def test_where_user_namespaces_are_refused_it_works_unsandboxed_and_says_so_once(self):
+        # bwrap's --disable-userns: nothing under it may make a user namespace, as on a
+        # system that forbids them.
+        self.server.add_page("/order", "none", content_type="text/plain")
+        self.server.add_page("/", PAGE)
+        errors = os.path.join(self.session.tmp, "refused.err")
+        with open(errors, "w") as err:
+            wrapper = self.session.spawn(
+                ["bwrap", "--dev-bind", "/", "/", "--unshare-user", "--disable-userns", "--",
+                 dovra_binary()], cwd=self.session.home, stdout=subprocess.DEVNULL, stderr=err)
+        load = self.server.wait_for_report("load")
+        self.assertEqual(load["version"], "1.6.3")
+        dovra = child_pids(wrapper.pid)[0]
+        web = [pid for pid in descendant_pids(dovra)
+               if process_name(pid).startswith("WebKitWebProces")]
+        self.assertTrue(web)
+        for pid in web:
+            self.assertEqual(mount_namespace(pid), mount_namespace(dovra))
+        with open(errors) as f:
+            said = f.read()
+        self.assertEqual(said.count("web pages run WITHOUT WebKit's sandbox"), 1, said)
+        self.assertIn("Troubleshooting", said)
+
+        window = self.session.x("xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(dovra), "--name", "^dovra$").split()[0]
+        self.session.x("wmctrl", "-i", "-c", hex(int(window)))
+        self.assertEqual(wrapper.wait(timeout=30), 0)
 
     def test_a_hung_page_gets_the_question_and_return_reloads_it_in_a_new_process(self):
         dovra, window, load = self.launch_page_and_wait()

@@ -93,7 +93,7 @@ class GtkPlatform final : public platform::Platform {
     if (!sandboxDecided_) {
       // Before the first web process starts; the probe ran beside the start-up.
       sandboxDecided_ = true;
-      applyWebSandbox(context_.get(), sandboxProbe_.outcome(), {}, productName_);
+      applyWebSandbox(context_.get(), sandboxProbe_.outcome(), productName_);
     }
     WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker()};
     auto window =

@@ -72,7 +72,6 @@ const Status& SandboxProbe::outcome() {
 }
 
 void applyWebSandbox(WebKitWebContext* context, const Status& available,
-                     const std::vector<std::string>& readOnlyPaths,
                      const std::string& productName) {
   if (!available) {
     std::fprintf(stderr,
@@ -83,8 +82,6 @@ void applyWebSandbox(WebKitWebContext* context, const Status& available,
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
-  for (const auto& path : readOnlyPaths)
-    webkit_web_context_add_path_to_sandbox(context, path.c_str(), TRUE);
 }
 
 }  // namespace dovra::gtk

@@ -10,7 +10,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/gtk/gobject_ref.h"
 #include "support/result.h"
@@ -35,11 +34,11 @@ class SandboxProbe {
   std::optional<Status> outcome_;
 };
 
-// Turns the sandbox on for `context` when `available` holds, with `readOnlyPaths` (those
-// outside what WebKit's sandbox already shows) visible in it, read-only. Otherwise writes
-// the one line that says web content runs without the sandbox, and why. Call before the
-// context's first web process.
+// Turns the sandbox on for `context` when `available` holds; otherwise writes the one line
+// that says web content runs without the sandbox, and why. Call before the context's first
+// web process. No path is added to the sandbox: what WebKit shows a web process (the system
+// read-only, the web extensions directory, the site data) is all the pages need here.
 void applyWebSandbox(WebKitWebContext* context, const Status& available,
-                     const std::vector<std::string>& readOnlyPaths, const std::string& productName);
+                     const std::string& productName);
 
 }  // namespace dovra::gtk
