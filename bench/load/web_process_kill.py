@@ -97,6 +97,7 @@ def body(run, session):
     left = dovra.web_processes()
     check(not set(left) & set(killed), f"killed web processes are still there: {left}")
 
+    time.sleep(args.spacing)  # the quick pair's first kill reloads like the spaced ones
     storm, try_again_s, page = stop_the_page_by_crashing_it(run, session, dovra, page,
                                                             args.quiet)
     check(storm == 0, f"the page loaded {storm} times while the built-in page showed")
