@@ -29,14 +29,18 @@ def bare_window_beside(dovra):
 
 
 @contextlib.contextmanager
-def running(session, label, argv):
-    """Runs one program in the session; on leaving, ends it and waits for its children."""
-    proc = session.spawn(argv, cwd=session.home, stdout=subprocess.DEVNULL,
+def running(session, label, argv, env=None):
+    """Runs one program in the session (with `env` added to the session's environment); on
+    leaving, ends it and waits for every process below it (a sandboxed web process is a
+    grandchild, under bwrap)."""
+    full_env = dict(session.env)
+    full_env.update(env or {})
+    proc = session.spawn(argv, env=full_env, cwd=session.home, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
     try:
         yield proc
     finally:
-        children = harness.child_pids(proc.pid)
+        children = harness.descendant_pids(proc.pid)
         harness.end_process(proc)
         for pid in children:
             try:

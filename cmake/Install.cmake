@@ -105,6 +105,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DOVRA_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The web content runs in WebKit's sandbox, which WebKit builds with these two programs
+# (no library links them, so dpkg-shlibdeps cannot find them).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "hunspell-en-us | hunspell-dictionary, hunspell-en-gb, hunspell-de-de, hunspell-fr, hunspell-es, hunspell-it, hunspell-pt-br")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${dovra_packaging}/postinst ${dovra_packaging}/postrm)

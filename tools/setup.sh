@@ -12,6 +12,8 @@ packages=(
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libenchant-2-dev
+  # WebKit's sandbox for the web content (the program turns it on)
+  bubblewrap xdg-dbus-proxy
   # end-to-end tests: virtual display, window manager, input, session bus, fixtures
   xvfb xauth openbox xdotool wmctrl x11-utils dbus dbus-x11
   python3 python3-dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0 nodejs

@@ -97,7 +97,8 @@ for package in $(package_names "$depends"); do depended[$package]=1; done
 # dpkg-shlibdeps run on each file by itself, for what each needs on its own.
 mkdir -p "$work/shlibdeps/debian"
 printf 'Source: dovra\n\nPackage: dovra\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
-needed=(libwebkit2gtk-4.1-0 libgtk-3-0)
+# WebKit's sandbox for the web content runs these programs; nothing links them.
+needed=(libwebkit2gtk-4.1-0 libgtk-3-0 bubblewrap xdg-dbus-proxy)
 for elf in usr/bin/dovra usr/lib/dovra/web-extensions/libdovra-bridge.so; do
   line=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O "$root/$elf" 2>/dev/null) ||
     fail "dpkg-shlibdeps could not work out what $elf needs"

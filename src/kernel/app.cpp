@@ -225,6 +225,10 @@ platform::WindowCallbacks App::callbacksFor(const std::string& label) {
   callbacks.onWebContentTerminated = [windowEvent] {
     windowEvent(WindowEventKind::WebContentTerminated);
   };
+  callbacks.onResponsivenessChanged = [windowEvent](bool responsive) {
+    windowEvent(responsive ? WindowEventKind::BecameResponsive
+                           : WindowEventKind::BecameUnresponsive);
+  };
   callbacks.onMainFrameLoadFailed = [this, label](const platform::LoadFailure& failure) {
     if (exiting_) return false;
     auto event = RunEvent::ofWindow(label, WindowEventKind::LoadFailed);

@@ -16,9 +16,11 @@ enum class WindowEventKind {
   CloseRequested,
   Destroyed,
   Drag,
-  WebContentTerminated,
-  LoadFailed,     // a main-frame load failed (`loadFailure`)
-  PageCommitted,  // the main frame committed a document other than the failed-load page
+  WebContentTerminated,  // the content process ended by itself; nothing was done about it
+  BecameUnresponsive,    // the content process stopped answering
+  BecameResponsive,      // ... and answers again
+  LoadFailed,            // a main-frame load failed (`loadFailure`)
+  PageCommitted,         // the main frame committed a document other than the failed-load page
 };
 
 struct RunEvent {

@@ -79,7 +79,8 @@ button:focus-visible { outline: 2px solid var(--button); outline-offset: 2px; }
 
 }  // namespace
 
-std::string failurePageHtml(std::string_view productName, std::string_view sentence) {
+std::string failurePageHtml(std::string_view productName, std::string_view sentence,
+                            Retrying retrying) {
   std::string name = escapeHtml(productName);
   std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">";
   html += "<meta name=\"color-scheme\" content=\"light dark\">";
@@ -92,7 +93,8 @@ std::string failurePageHtml(std::string_view productName, std::string_view sente
   html +=
       "<button id=\"try-again\" type=\"button\" onclick=\"location.reload()\" autofocus>"
       "Try again</button>";
-  html += "<p class=\"note\">It tries again by itself, too.</p>";
+  if (retrying == Retrying::ByItself)
+    html += "<p class=\"note\">It tries again by itself, too.</p>";
   html += "</main></body></html>\n";
   return html;
 }

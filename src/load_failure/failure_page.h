@@ -22,9 +22,13 @@ std::string failureSentence(platform::LoadErrorKind kind, std::string_view host,
 // a quoted attribute value.
 std::string escapeHtml(std::string_view text);
 
+// Whether the window tries the load again by itself while it shows the page.
+enum class Retrying { ByItself, OnlyWhenAsked };
+
 // The whole page: `productName` as its heading, `sentence` below it, a "Try again" button
-// that reloads (which loads the failed URL again) and a note that it retries by itself.
-// Both texts are escaped here.
-std::string failurePageHtml(std::string_view productName, std::string_view sentence);
+// that reloads (which loads the failed URL again) and, when it does, a note that it
+// retries by itself. Both texts are escaped here.
+std::string failurePageHtml(std::string_view productName, std::string_view sentence,
+                            Retrying retrying = Retrying::ByItself);
 
 }  // namespace dovra::load_failure

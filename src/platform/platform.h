@@ -117,6 +117,15 @@ struct LoadFailure {
   LoadErrorKind kind = LoadErrorKind::Other;
 };
 
+// The question a window asks when its page stopped responding (the core's words).
+struct UnresponsivePrompt {
+  std::string message;  // "dovra isn't responding"
+  std::string detail;   // that the page may come back by itself
+  std::string waitLabel;
+  std::string reloadLabel;
+};
+enum class UnresponsiveChoice { Wait, Reload };
+
 struct Monitor {
   std::string name;
   Point position;  // physical pixels
@@ -134,7 +143,12 @@ struct WindowCallbacks {
   std::function<void(bool focused)> onFocusChanged;
   std::function<void()> onCloseRequested;  // the window then closes
   std::function<void()> onDestroyed;
-  std::function<void()> onWebContentTerminated;  // after the backend reloaded the page
+  // The web content process ended without the program asking (a crash, the system ending
+  // it). The backend only reports it: the core decides whether the page loads again.
+  std::function<void()> onWebContentTerminated;
+  // The web content process stopped answering (false) or answers again (true), as the
+  // toolkit sees it; reported on each change.
+  std::function<void(bool responsive)> onResponsivenessChanged;
 
   // ---- Failed loads ----
   // A main-frame load failed. Returns true when the core put its own page in place (see
@@ -165,10 +179,6 @@ class Window {
   // another origin or cannot take it; a page that hangs may never answer. Main thread.
   virtual void replaceShownLocation(const std::string& origin, const std::string& target,
                                     std::function<void(bool replaced)> done) = 0;
-  // Ends the web content process of the window, whatever it runs, and loads `url` in a new
-  // one: nothing of the document shown before runs any more, so it can neither hold up nor
-  // watch the load. Not a crash: no reload follows.
-  virtual void loadInFreshProcess(const std::string& url) = 0;
   virtual void loadUrl(const std::string& url) = 0;
   virtual void reload() = 0;
   virtual std::string currentUrl() const = 0;
@@ -205,6 +215,21 @@ class Window {
   virtual void showLoadFailurePage(const std::string& html, const std::string& failedUrl) = 0;
   // Loads the URL of the failed load the window shows in its place again.
   virtual void retryFailedLoad(const std::string& failedUrl) = 0;
+
+  // ---- The content process ----
+  // Ends the window's web content process (whatever state it is in) and loads `url` in a
+  // new one: nothing of the document shown before runs any more, so it can neither hold up
+  // nor watch the load. The end it asked for is no crash: onWebContentTerminated does not
+  // hear of it.
+  virtual void loadInFreshProcess(const std::string& url) = 0;
+  // Asks the user, in a dialog attached to the window, whether to wait for the page or
+  // reload it: Reload is the default (Return), Wait is Escape (and closing the dialog).
+  // `answered` runs once on the main thread with the choice, unless the question is
+  // dismissed first. A new question replaces one still open.
+  virtual void askAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                        std::function<void(UnresponsiveChoice)> answered) = 0;
+  // Takes the question away unanswered (the page came back); nothing when none is open.
+  virtual void dismissUnresponsivePrompt() = 0;
 };
 
 // Application-level events from the backend to the core. Main thread.

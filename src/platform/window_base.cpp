@@ -16,10 +16,6 @@ void WindowBase::replaceShownLocation(const std::string& origin, const std::stri
   }
 }
 
-void WindowBase::loadInFreshProcess(const std::string& url) {
-  if (hasNativeWindow()) doLoadInFreshProcess(url);
-}
-
 void WindowBase::loadUrl(const std::string& url) {
   if (hasNativeWindow()) doLoadUrl(url);
 }
@@ -63,6 +59,19 @@ void WindowBase::showLoadFailurePage(const std::string& html, const std::string&
 
 void WindowBase::retryFailedLoad(const std::string& failedUrl) {
   if (hasNativeWindow()) doRetryFailedLoad(failedUrl);
+}
+
+void WindowBase::loadInFreshProcess(const std::string& url) {
+  if (hasNativeWindow()) doLoadInFreshProcess(url);
+}
+
+void WindowBase::askAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                          std::function<void(UnresponsiveChoice)> answered) {
+  if (hasNativeWindow()) doAskAboutUnresponsivePage(prompt, std::move(answered));
+}
+
+void WindowBase::dismissUnresponsivePrompt() {
+  if (hasNativeWindow()) doDismissUnresponsivePrompt();
 }
 
 }  // namespace dovra::platform

@@ -20,7 +20,6 @@ class WindowBase : public Window {
   // Without the native window: done(false) at once.
   void replaceShownLocation(const std::string& origin, const std::string& target,
                             std::function<void(bool replaced)> done) final;
-  void loadInFreshProcess(const std::string& url) final;
   void loadUrl(const std::string& url) final;
   void reload() final;
   std::string currentUrl() const final;
@@ -42,6 +41,11 @@ class WindowBase : public Window {
   void showLoadFailurePage(const std::string& html, const std::string& failedUrl) final;
   void retryFailedLoad(const std::string& failedUrl) final;
 
+  void loadInFreshProcess(const std::string& url) final;
+  void askAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                std::function<void(UnresponsiveChoice)> answered) final;
+  void dismissUnresponsivePrompt() final;
+
  protected:
   WindowBase(std::string label, WindowCallbacks callbacks)
       : callbacks_(std::move(callbacks)), label_(std::move(label)) {}
@@ -56,7 +60,6 @@ class WindowBase : public Window {
                                  std::string text) = 0;
   virtual void doReplaceShownLocation(const std::string& origin, const std::string& target,
                                       std::function<void(bool replaced)> done) = 0;
-  virtual void doLoadInFreshProcess(const std::string& url) = 0;
   virtual void doLoadUrl(const std::string& url) = 0;
   virtual void doReload() = 0;
   virtual std::string doCurrentUrl() const = 0;
@@ -72,6 +75,10 @@ class WindowBase : public Window {
   virtual bool doIsFullscreen() const = 0;
   virtual void doShowLoadFailurePage(const std::string& html, const std::string& failedUrl) = 0;
   virtual void doRetryFailedLoad(const std::string& failedUrl) = 0;
+  virtual void doLoadInFreshProcess(const std::string& url) = 0;
+  virtual void doAskAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                          std::function<void(UnresponsiveChoice)> answered) = 0;
+  virtual void doDismissUnresponsivePrompt() = 0;
 
   // The core's listeners; some may be empty.
   WindowCallbacks callbacks_;

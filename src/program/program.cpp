@@ -17,6 +17,7 @@
 #include "services/opener_service.h"
 #include "sign_in/sign_in_service.h"
 #include "single_instance/single_instance.h"
+#include "web_content/web_content_service.h"
 
 namespace dovra {
 namespace {
@@ -40,6 +41,7 @@ void configureProgram(AppBuilder& builder) {
   if (!oauthBridge) fatal("valid plugin");
   builder.registerService(std::move(oauthBridge).value());
   builder.registerService(load_failure::makeLoadFailureService());
+  builder.registerService(web_content::makeWebContentService());
   builder.setSetupHook(makeDeepLinkReturnHook());
 }
 

@@ -119,6 +119,25 @@ def child_pids(pid):
     return children
 
 
+def descendant_pids(pid):
+    """Pids of the living descendants of `pid`: its children, theirs, and so on (a web
+    process in WebKit's sandbox is a grandchild, under bubblewrap)."""
+    found, frontier = [], [pid]
+    while frontier:
+        children = [child for parent in frontier for child in child_pids(parent)]
+        found.extend(children)
+        frontier = children
+    return found
+
+
+def mount_namespace(pid):
+    """The mount namespace of process `pid` ("mnt:[4026531841]"), or None once it is gone."""
+    try:
+        return os.readlink(f"/proc/{pid}/ns/mnt")
+    except OSError:
+        return None
+
+
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -381,8 +400,9 @@ class Dovra:
             return f.read()
 
     def children(self):
-        """Living child processes (WebKitWebProcess, WebKitNetworkProcess...) as (pid, name)."""
-        kids = [(pid, process_name(pid)) for pid in child_pids(self.pid)]
+        """Living descendant processes (WebKitWebProcess, WebKitNetworkProcess, and bwrap and
+        xdg-dbus-proxy around a sandboxed web process) as (pid, name)."""
+        kids = [(pid, process_name(pid)) for pid in descendant_pids(self.pid)]
         self._seen_children.update(pid for pid, _ in kids)
         return kids
 

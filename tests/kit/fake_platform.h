@@ -46,7 +46,6 @@ class FakeWindow final : public platform::Window {
   // What the core asked of it since.
   std::vector<std::string> bridgeEvaluated;  // deliveries to the bridge's private half
   std::vector<std::string> loaded;
-  std::vector<std::string> freshProcessLoads;  // loads in a fresh content process
   // Location replacements asked of the shown document's bridge half, with their answer,
   // which a test gives (or never gives, like a page that hangs).
   struct LocationReplacement {
@@ -87,10 +86,6 @@ class FakeWindow final : public platform::Window {
   void replaceShownLocation(const std::string& origin, const std::string& target,
                             std::function<void(bool replaced)> done) override {
     locationReplacements.push_back({origin, target, std::move(done)});
-  }
-  void loadInFreshProcess(const std::string& target) override {
-    freshProcessLoads.push_back(target);
-    loaded.push_back(target);
   }
   void loadUrl(const std::string& target) override { loaded.push_back(target); }
   void reload() override { ++reloads; }
@@ -146,6 +141,39 @@ class FakeWindow final : public platform::Window {
     failurePages.push_back({html, failedUrl});
   }
   void retryFailedLoad(const std::string& failedUrl) override { retriedLoads.push_back(failedUrl); }
+
+  // ---- The content process ----
+  std::vector<std::string> freshProcessLoads;                    // loadInFreshProcess, in order
+  std::vector<platform::UnresponsivePrompt> prompts;             // every question asked
+  std::function<void(platform::UnresponsiveChoice)> openPrompt;  // the one still open
+  int promptsDismissed = 0;
+
+  // Plays the backend reporting the content process: a crash, a change of responsiveness.
+  void crashContent() {
+    if (callbacks.onWebContentTerminated) callbacks.onWebContentTerminated();
+  }
+  void reportResponsive(bool responsive) {
+    if (callbacks.onResponsivenessChanged) callbacks.onResponsivenessChanged(responsive);
+  }
+  // Plays the user answering the open question.
+  void answerPrompt(platform::UnresponsiveChoice choice) {
+    auto answered = std::exchange(openPrompt, nullptr);
+    if (answered) answered(choice);
+  }
+
+  void loadInFreshProcess(const std::string& target) override {
+    freshProcessLoads.push_back(target);
+    loaded.push_back(target);
+  }
+  void askAboutUnresponsivePage(
+      const platform::UnresponsivePrompt& prompt,
+      std::function<void(platform::UnresponsiveChoice)> answered) override {
+    prompts.push_back(prompt);
+    openPrompt = std::move(answered);
+  }
+  void dismissUnresponsivePrompt() override {
+    if (std::exchange(openPrompt, nullptr)) ++promptsDismissed;
+  }
 };
 
 class FakePlatform final : public platform::Platform {

@@ -41,7 +41,8 @@ inline constexpr const char* kBridgeWorldName = "dovra-bridge";
 // Where downloads go (see cocoa_downloads.h); none: nothing is downloaded.
 @property(nonatomic, strong) DovraDownloads* downloads;
 // The URL the window was created with or last asked to load. A content process that ends
-// before the view has committed a document leaves nothing to reload; this is loaded then.
+// before the view has committed a document leaves nothing to reload; this is loaded then
+// (CocoaWindow::doReload).
 @property(nonatomic, copy) NSURL* windowUrl;
 @end
 

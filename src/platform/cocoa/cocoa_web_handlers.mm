@@ -212,15 +212,10 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
     callbacks_->onPageCommitted(toStdString(webView.URL.absoluteString));
 }
 
-// The content process crashed or was stopped by the system: start the page again. A view
-// whose page never committed (the process ended during the first load) has no URL, and a
-// reload would do nothing: the window's own URL is loaded instead.
+// The content process crashed or was stopped by the system: the core decides whether the
+// page loads again (Window::reload).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  if (webView.URL != nil) {
-    [webView reload];
-  } else if (self.windowUrl != nil) {
-    [webView loadRequest:[NSURLRequest requestWithURL:self.windowUrl]];
-  }
+  (void)webView;
   if (callbacks_ != nullptr && callbacks_->onWebContentTerminated) {
     callbacks_->onWebContentTerminated();
   }

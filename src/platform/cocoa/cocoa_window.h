@@ -3,6 +3,7 @@
 
 #import <AppKit/AppKit.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +71,6 @@ class CocoaWindow final : public WindowBase {
                          std::string text) override;
   void doReplaceShownLocation(const std::string& origin, const std::string& target,
                               std::function<void(bool replaced)> done) override;
-  void doLoadInFreshProcess(const std::string& url) override;
   void doLoadUrl(const std::string& url) override;
   void doReload() override;
   std::string doCurrentUrl() const override;
@@ -104,6 +104,23 @@ class CocoaWindow final : public WindowBase {
   // The page shows as a simulated response for the failed URL (macOS 12 on), which a
   // reload loads from the network; else as HTML with the URL as its base, which it does not.
   bool failurePageSimulated_ = false;
+
+  // ---- The content process (cocoa_window_content_process.mm) ----
+  void doLoadInFreshProcess(const std::string& url) override;
+  void doAskAboutUnresponsivePage(const UnresponsivePrompt& prompt,
+                                  std::function<void(UnresponsiveChoice)> answered) override;
+  void doDismissUnresponsivePrompt() override;
+  // WKWebView reports no change of its content process's responsiveness: a script
+  // evaluated in the bridge's world, now and then, that does not come back in time serves.
+  void startResponsivenessProbe();
+  void stopResponsivenessProbe();
+  void probeResponsiveness();
+  struct ResponsivenessProbe;
+  std::shared_ptr<ResponsivenessProbe> probe_;  // its answers hold it weakly
+  NSTimer* probeTimer_ = nil;
+  NSAlert* unresponsiveAlert_ = nil;
+  // The open question's asker, shared with the sheet's completion; emptied once answered.
+  std::shared_ptr<std::function<void(UnresponsiveChoice)>> unresponsiveAnswer_;
 };
 
 }  // namespace dovra::platform::cocoa

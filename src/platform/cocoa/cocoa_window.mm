@@ -119,6 +119,7 @@ Result<std::unique_ptr<CocoaWindow>> CocoaWindow::create(const WindowSettings& s
   window->build(settings, std::move(scripts));
   window->navigationDelegate_.windowUrl = address;
   [window->webView_ loadRequest:[NSURLRequest requestWithURL:address]];
+  window->startResponsivenessProbe();
 
   NSWindow* native = window->window_;
   if (settings.visible) {
@@ -235,6 +236,8 @@ CocoaWindow::~CocoaWindow() {
 }
 
 void CocoaWindow::detachAll() {
+  stopResponsivenessProbe();
+  doDismissUnresponsivePrompt();
   [windowDelegate_ detach];
   [navigationDelegate_ detach];
   [messageHandler_ detach];
@@ -294,14 +297,6 @@ void CocoaWindow::doReplaceShownLocation(const std::string& origin, const std::s
              }];
 }
 
-// WKWebView has no public way to end its content process: the old document's loads are
-// stopped and the window navigates itself. A load the application starts is not the page's
-// to observe, and a cross-site target gets a content process of its own.
-void CocoaWindow::doLoadInFreshProcess(const std::string& url) {
-  [webView_ stopLoading];
-  doLoadUrl(url);
-}
-
 void CocoaWindow::doLoadUrl(const std::string& url) {
   NSURL* address = [NSURL URLWithString:toNSString(url)];
   if (address == nil) return;
@@ -309,7 +304,15 @@ void CocoaWindow::doLoadUrl(const std::string& url) {
   [webView_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
-void CocoaWindow::doReload() { [webView_ reload]; }
+// A view whose page never committed (its content process ended during the first load) has
+// no URL, and a reload would do nothing: the window's own URL is loaded instead.
+void CocoaWindow::doReload() {
+  if (webView_.URL != nil) {
+    [webView_ reload];
+  } else if (navigationDelegate_.windowUrl != nil) {
+    [webView_ loadRequest:[NSURLRequest requestWithURL:navigationDelegate_.windowUrl]];
+  }
+}
 
 std::string CocoaWindow::doCurrentUrl() const { return toStdString(webView_.URL.absoluteString); }
 

@@ -23,14 +23,6 @@ using bridge_messages::bytesVariant;
 
 constexpr const char* kViewDataKey = "dovra-bridge-channel";
 
-// The module is found from the program's own location, which no outside input names.
-std::optional<std::filesystem::path> bridgeModuleDirectory() {
-  std::error_code error;
-  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return findBridgeModuleDirectory(program);
-}
-
 void replyToCall(WebKitUserMessage* message, std::string_view text) {
   webkit_user_message_send_reply(message,
                                  webkit_user_message_new(messages::kCall, bytesVariant(text)));
@@ -65,7 +57,7 @@ gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
 }  // namespace
 
 void useBridgeExtension(WebKitWebContext* context, const std::string& key) {
-  auto directory = bridgeModuleDirectory();
+  auto directory = runningBridgeModuleDirectory();
   if (!directory) {
     std::fprintf(stderr,
                  "dovra: the bridge's web process module %s was not found; pages can make no "

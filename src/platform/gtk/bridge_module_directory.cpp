@@ -17,4 +17,11 @@ std::optional<std::filesystem::path> findBridgeModuleDirectory(
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> runningBridgeModuleDirectory() {
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return findBridgeModuleDirectory(program);
+}
+
 }  // namespace dovra::gtk

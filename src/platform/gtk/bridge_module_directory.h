@@ -19,4 +19,8 @@ extern const char* const kBridgeModuleInstallDir;
 std::optional<std::filesystem::path> findBridgeModuleDirectory(
     const std::filesystem::path& program);
 
+// The module directory of the running program (found from its own location, which no
+// outside input names), or none.
+std::optional<std::filesystem::path> runningBridgeModuleDirectory();
+
 }  // namespace dovra::gtk

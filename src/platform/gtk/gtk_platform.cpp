@@ -19,6 +19,7 @@
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/gtk/network_watch.h"
+#include "platform/gtk/web_sandbox.h"
 #include "platform/menu_model.h"
 
 namespace dovra::gtk {
@@ -89,6 +90,11 @@ class GtkPlatform final : public platform::Platform {
   Result<platform::Window*> createWindow(const WindowSettings& settings, const std::string& url,
                                          std::vector<platform::UserScript> scripts,
                                          platform::WindowCallbacks callbacks) override {
+    if (!sandboxDecided_) {
+      // Before the first web process starts; the probe ran beside the start-up.
+      sandboxDecided_ = true;
+      applyWebSandbox(context_.get(), sandboxProbe_.outcome(), productName_);
+    }
     WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker()};
     auto window =
         GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
@@ -182,6 +188,8 @@ class GtkPlatform final : public platform::Platform {
     enableSpellChecking(context_.get());
   }
 
+  SandboxProbe sandboxProbe_;  // first: it starts its check at once
+  bool sandboxDecided_ = false;
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;

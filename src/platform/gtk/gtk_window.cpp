@@ -179,13 +179,13 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
 void GtkWebWindow::connectSignals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
   connectLoadSignals();
+  connectContentProcessSignals();
 }
 
 void GtkWebWindow::destroy() {
@@ -220,6 +220,7 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (self->retryInsteadOfPageReload(decision, action)) return TRUE;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto verdict = platform::NavigationDecision::Allow;
   if (self->callbacks_.decideNavigation)
@@ -241,15 +242,6 @@ GtkWidget* GtkWebWindow::onCreate(WebKitWebView*, WebKitNavigationAction* action
   return nullptr;
 }
 
-void GtkWebWindow::onWebProcessTerminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason, gpointer data) {
-  // The program ended the process itself (loadInFreshProcess): the load it asked for follows.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto* self = static_cast<GtkWebWindow*>(data);
-  webkit_web_view_reload(view);
-  if (self->callbacks_.onWebContentTerminated) self->callbacks_.onWebContentTerminated();
-}
-
 gboolean GtkWebWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (self->callbacks_.onCloseRequested) self->callbacks_.onCloseRequested();
@@ -259,6 +251,7 @@ gboolean GtkWebWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkWebWindow::onDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   self->clearAttention();
+  self->doDismissUnresponsivePrompt();
   self->drags_.reset();
   if (self->view_) {
     g_object_set_data(G_OBJECT(self->view_), kWindowKey, nullptr);
@@ -328,13 +321,6 @@ void GtkWebWindow::doDeliverToBridge(platform::BridgeDelivery kind,
 void GtkWebWindow::doReplaceShownLocation(const std::string& origin, const std::string& target,
                                           std::function<void(bool replaced)> done) {
   replaceLocationThroughBridge(view_, origin, target, std::move(done));
-}
-
-void GtkWebWindow::doLoadInFreshProcess(const std::string& url) {
-  // Ends the process now, whatever its page is doing (even a script that never returns),
-  // and the load below starts a new one.
-  webkit_web_view_terminate_web_process(view_);
-  webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void GtkWebWindow::doLoadUrl(const std::string& url) {

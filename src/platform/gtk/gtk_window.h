@@ -75,7 +75,6 @@ class GtkWebWindow final : public platform::WindowBase {
                          std::string text) override;
   void doReplaceShownLocation(const std::string& origin, const std::string& target,
                               std::function<void(bool replaced)> done) override;
-  void doLoadInFreshProcess(const std::string& url) override;
   void doLoadUrl(const std::string& url) override;
   void doReload() override;
   std::string doCurrentUrl() const override;
@@ -105,8 +104,6 @@ class GtkWebWindow final : public platform::WindowBase {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
-  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                     gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
   static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self);
@@ -134,8 +131,26 @@ class GtkWebWindow final : public platform::WindowBase {
   static gboolean onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingUri, GTlsCertificate*,
                                             GTlsCertificateFlags, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  // A reload the failed-load page asks for goes to the web view's reload instead (true).
+  bool retryInsteadOfPageReload(WebKitPolicyDecision* decision, WebKitNavigationAction* action);
   // The failed-load page is loading: its commit is not a document of the page's own.
   bool failurePagePending_ = false;
+  bool showsFailurePage_ = false;  // committed, and no other document since
+
+  // ---- The content process (gtk_window_content_process.cpp) ----
+  void doLoadInFreshProcess(const std::string& url) override;
+  void doAskAboutUnresponsivePage(
+      const platform::UnresponsivePrompt& prompt,
+      std::function<void(platform::UnresponsiveChoice)> answered) override;
+  void doDismissUnresponsivePrompt() override;
+  void connectContentProcessSignals();
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                     gpointer self);
+  static void onResponsivenessChanged(GObject* view, GParamSpec*, gpointer self);
+  static void onUnresponsiveDialogResponse(GtkDialog*, gint response, gpointer self);
+  // The question about an unresponsive page, while it is open, and who waits for its answer.
+  GtkWidget* unresponsiveDialog_ = nullptr;
+  std::function<void(platform::UnresponsiveChoice)> unresponsiveAnswer_;
 };
 
 }  // namespace dovra::gtk

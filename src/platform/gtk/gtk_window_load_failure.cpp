@@ -42,7 +42,8 @@ gboolean GtkWebWindow::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingU
 void GtkWebWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (std::exchange(self->failurePagePending_, false)) return;
+  self->showsFailurePage_ = std::exchange(self->failurePagePending_, false);
+  if (self->showsFailurePage_) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (self->callbacks_.onPageCommitted) self->callbacks_.onPageCommitted(uri ? uri : "");
 }
@@ -54,5 +55,18 @@ void GtkWebWindow::doShowLoadFailurePage(const std::string& html, const std::str
 
 // Reloading the failed-load page loads the URI it stands in for, and replaces its entry.
 void GtkWebWindow::doRetryFailedLoad(const std::string&) { webkit_web_view_reload(view_); }
+
+bool GtkWebWindow::retryInsteadOfPageReload(WebKitPolicyDecision* decision,
+                                            WebKitNavigationAction* action) {
+  if (!showsFailurePage_ ||
+      webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD)
+    return false;
+  // A reload the page itself asks for (its Try again button) would reload the alternate HTML
+  // as an empty document; the web view's own reload loads the URI it stands in for.
+  webkit_policy_decision_ignore(decision);
+  showsFailurePage_ = false;  // the reload below is the web view's own: it goes through
+  webkit_web_view_reload(view_);
+  return true;
+}
 
 }  // namespace dovra::gtk

@@ -192,7 +192,7 @@ TEST_F(StartupTest, TheProgramRegistersItsServicesInTheFixedOrder) {
   configureProgram(builder);
   EXPECT_EQ(builder.serviceNames(),
             (std::vector<std::string>{"single-instance", "opener", "deep-link", "notification",
-                                      "download", "oauth-bridge", "load-failure"}));
+                                      "download", "oauth-bridge", "load-failure", "web-content"}));
   EXPECT_TRUE(builder.setupHook());
 }
 
