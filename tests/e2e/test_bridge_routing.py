@@ -13,26 +13,34 @@ SECRET_LINK = "dovra://auth/callback?code=secret-42#state=s%22t"
 
 class SignInReturnTest(DovraTestCase):
     FRONT = ('<!doctype html><script src="/report.js"></script><script>'
-             'report({kind: "front", url: location.href, referrer: document.referrer});'
+             'report({kind: "front", url: location.href, referrer: document.referrer,'
+             ' length: history.length});'
              'if (!location.search) setTimeout(() => { location.href = '
              '"http://localhost:18471/bridge/return-thief.html?mode=" + window.name; }, 200);'
              '</script>')
 
-    def return_while_a_foreign_page_is_shown(self, mode):
-        self.server.add_page("/", self.FRONT.replace("window.name", repr(mode)))
-        running = self.launch()
-        self.server.wait_for_report("front")
-        self.server.wait_for_report("thief-ready")
-        time.sleep(0.5)  # the "hang" page is now stuck in its loop
+    def hand_over_the_link(self):
+        """Plays the browser handing the sign-in link back; the front end's report of it."""
         after = self.server.report_count()
         later = self.session.launch([SECRET_LINK])
         self.assertEqual(later.wait(timeout=30), 0, later.stderr())
-
-        # The front end loads with exactly the link's query and fragment, from no page.
         front = self.server.wait_for_report(
             "front", match=lambda r: "secret-42" in r["url"], after=after)
+        # Exactly the link's query and fragment.
         self.assertEqual(front["url"], self.server.url + "?code=secret-42#state=s%22t")
+        return after, front
+
+    def return_while_a_foreign_page_is_shown(self, mode):
+        self.server.add_page("/", self.FRONT.replace("window.name", repr(mode)))
+        running = self.launch()
+        first = self.server.wait_for_report("front")
+        self.server.wait_for_report("thief-ready")
+        time.sleep(0.5)  # the "hang" page is now stuck in its loop
+        after, front = self.hand_over_the_link()
+        # Loaded from no page but the front end's own; the page that was shown stays one step
+        # back in the window's history.
         self.assertIn(front["referrer"], ("", self.server.url))
+        self.assertEqual(front["length"], first["length"] + 2)
         # Nothing of the link ever reached the page of the other origin.
         time.sleep(1)
         for report in self.server.reports[after:]:
@@ -60,12 +68,7 @@ class SignInReturnTest(DovraTestCase):
                                   ' referrer: document.referrer});</script>')
         running = self.launch()
         first = self.server.wait_for_report("front")
-        after = self.server.report_count()
-        later = self.session.launch([SECRET_LINK])
-        self.assertEqual(later.wait(timeout=30), 0, later.stderr())
-        front = self.server.wait_for_report(
-            "front", match=lambda r: "secret-42" in r["url"], after=after)
-        self.assertEqual(front["url"], self.server.url + "?code=secret-42#state=s%22t")
+        _, front = self.hand_over_the_link()
         self.assertEqual(front["length"], first["length"])
         self.assertEqual(front["referrer"], self.server.url)
         self.assertClosesCleanly(running)
