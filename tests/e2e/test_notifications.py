@@ -71,11 +71,14 @@ class PageBridgeTest(NotificationTestCase):
                                   '"http://localhost:18471/services/other-origin.html";</script>')
         self.launch()
         self.steps = Steps(self.server)
+        # The notification script's own permission check at document start is refused too;
+        # whether its refusal comes before or after the driver listens is a matter of timing.
         refusals = self.steps.value("""
+            const ours = () => unhandledRejections.filter((r) => !r.includes("is_permission_granted"));
             __dovraNotify("t", "b");
-            for (let i = 0; i < 100 && unhandledRejections.length < 2; i++)
+            for (let i = 0; i < 100 && ours().length < 2; i++)
               await new Promise(r => setTimeout(r, 50));
-            return unhandledRejections;
+            return ours();
         """)
         self.assertEqual(refusals, ["Command plugin:notification|notify not allowed by ACL",
                                     "Command plugin:window|request_user_attention not allowed by ACL"])
