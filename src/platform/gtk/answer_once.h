@@ -17,9 +17,13 @@ namespace dovra::gtk {
 template <typename Object, typename Answer, auto finish, auto unanswered>
 class AnswerOnce {
  public:
+  // A GObject of WebKit's, referenced for as long as the answer waits.
   AnswerOnce(Object* object, std::shared_ptr<MainThreadQueue> mainThread)
       : object_(static_cast<Object*>(g_object_ref(object)), g_object_unref),
         mainThread_(std::move(mainThread)) {}
+  // Anything else, shared.
+  AnswerOnce(std::shared_ptr<Object> object, std::shared_ptr<MainThreadQueue> mainThread)
+      : object_(std::move(object)), mainThread_(std::move(mainThread)) {}
   // The reference goes with the task to the main thread, which lets go of it there, whether
   // the task runs or is dropped (MainThreadQueue::close): never on the thread that asked.
   ~AnswerOnce() {

@@ -1,16 +1,21 @@
 #include "platform/gtk/bridge_channel.h"
 
+#include <gio/gunixfdlist.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/answer_once.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/bridge_module_directory.h"
+#include "platform/gtk/bridge_socket.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -20,8 +25,16 @@ namespace {
 namespace messages = bridge_messages;
 using bridge_messages::bytesOf;
 using bridge_messages::bytesVariant;
+using bridge_socket::Frame;
+using bridge_socket::FrameKind;
 
 constexpr const char* kViewDataKey = "dovra-bridge-channel";
+// A view has one web process at a time, and briefly two or three while one replaces
+// another: a view that asks for more connections than this loses its oldest.
+constexpr size_t kMaxConnections = 4;
+// Documents whose deliveries go on the connection their calls came on. Beyond this many,
+// the oldest go the user-message way, which reaches the same document.
+constexpr size_t kMaxRoutedDocuments = 256;
 
 void replyToCall(WebKitUserMessage* message, std::string_view text) {
   webkit_user_message_send_reply(message,
@@ -32,25 +45,116 @@ void replyNothing(WebKitUserMessage* message) { replyToCall(message, {}); }
 // One call waiting for its answer: an empty reply (no answer at all) when none comes.
 using PendingCall = AnswerOnce<WebKitUserMessage, std::string, replyToCall, replyNothing>;
 
-struct Channel {
-  std::shared_ptr<MainThreadQueue> mainThread;
+// The bridge's connection with one web process (bridge_socket.h).
+struct Connection {
+  std::unique_ptr<bridge_socket::FramedSocket> socket;
 };
 
-gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  auto* channel = static_cast<Channel*>(data);
+// A call that came on a connection, and its reply there.
+struct SocketCall {
+  std::weak_ptr<Connection> connection;
+  uint32_t number = 0;
+};
+void replyOnSocket(SocketCall* call, std::string_view text) {
+  auto connection = call->connection.lock();
+  if (connection && connection->socket)
+    connection->socket->send(Frame{FrameKind::Reply, call->number, {}, std::string(text)});
+}
+void replyNothingOnSocket(SocketCall* call) { replyOnSocket(call, {}); }
+using PendingSocketCall = AnswerOnce<SocketCall, std::string, replyOnSocket, replyNothingOnSocket>;
+
+struct Channel {
+  std::shared_ptr<MainThreadQueue> mainThread;
+  WebKitWebView* view = nullptr;  // owns this
+  std::vector<std::shared_ptr<Connection>> connections;
+  // Document token → the connection its calls come on, where its deliveries go too.
+  std::unordered_map<std::string, std::weak_ptr<Connection>> documents;
+
+  void forgetClosed() {
+    std::erase_if(connections, [](const auto& c) { return !c->socket->isOpen(); });
+    std::erase_if(documents, [](const auto& entry) {
+      auto connection = entry.second.lock();
+      return !connection || !connection->socket->isOpen();
+    });
+  }
+
+  void route(const std::string& token, const std::weak_ptr<Connection>& connection) {
+    if (token.empty()) return;
+    if (documents.size() >= kMaxRoutedDocuments && !documents.contains(token)) {
+      forgetClosed();
+      if (documents.size() >= kMaxRoutedDocuments) documents.clear();
+    }
+    documents[token] = connection;
+  }
+
+  Connection* connectionOf(const std::string& token) {
+    auto found = documents.find(token);
+    if (found == documents.end()) return nullptr;
+    auto connection = found->second.lock();
+    return connection && connection->socket->isOpen() ? connection.get() : nullptr;
+  }
+};
+
+void deliver(Channel& channel, platform::ScriptMessage message) {
+  // Only the top document's bridge half sends.
+  message.fromMainFrame = true;
+  if (GtkWebWindow* window = GtkWebWindow::fromView(channel.view))
+    window->deliverScriptMessage(std::move(message));
+}
+
+void onFrame(Channel& channel, const std::weak_ptr<Connection>& from, Frame frame) {
+  bool call = frame.kind == FrameKind::Call;
+  if (!call && frame.kind != FrameKind::Post) return;  // the other kinds are ours to send
+  platform::ScriptMessage delivered;
+  delivered.body = std::move(frame.text);
+  if (call) {
+    channel.route(frame.token, from);
+    auto pending = std::make_shared<PendingSocketCall>(
+        std::make_shared<SocketCall>(SocketCall{from, frame.number}), channel.mainThread);
+    delivered.reply = [pending](std::string answer) { pending->answer(std::move(answer)); };
+  }
+  deliver(channel, std::move(delivered));
+}
+
+// A web process of this view asks for its connection: one end of a new socket pair goes
+// back in the reply, the other stays here.
+void connectWebProcess(Channel& channel, WebKitUserMessage* message) {
+  channel.forgetClosed();
+  int ends[2];
+  if (!bridge_socket::makeSocketPair(ends)) {
+    webkit_user_message_send_reply(message, webkit_user_message_new(messages::kConnect, nullptr));
+    return;
+  }
+  if (channel.connections.size() >= kMaxConnections)
+    channel.connections.erase(channel.connections.begin());
+  auto connection = std::make_shared<Connection>();
+  std::weak_ptr<Connection> weak = connection;
+  connection->socket = std::make_unique<bridge_socket::FramedSocket>(
+      ends[0], [&channel, weak](Frame frame) { onFrame(channel, weak, std::move(frame)); }, [] {});
+  channel.connections.push_back(std::move(connection));
+  // The list takes the other end.
+  auto handed = GObjectRef<GUnixFDList>::adopt(g_unix_fd_list_new_from_array(&ends[1], 1));
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new_with_fd_list(messages::kConnect, g_variant_new_handle(0),
+                                                    handed.get()));
+}
+
+gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto& channel = *static_cast<Channel*>(data);
   std::string_view name = webkit_user_message_get_name(message);
+  if (name == messages::kConnect) {
+    connectWebProcess(channel, message);
+    return TRUE;
+  }
   bool call = name == messages::kCall;
   if (!call && name != messages::kPost) return FALSE;
   platform::ScriptMessage delivered;
   delivered.body = std::string(bytesOf(webkit_user_message_get_parameters(message)));
-  // Only the top document's bridge half sends.
-  delivered.fromMainFrame = true;
   if (call) {
-    auto pending = std::make_shared<PendingCall>(message, channel->mainThread);
+    auto pending = std::make_shared<PendingCall>(message, channel.mainThread);
     delivered.reply = [pending](std::string answer) { pending->answer(std::move(answer)); };
   }
-  if (GtkWebWindow* window = GtkWebWindow::fromView(view))
-    window->deliverScriptMessage(std::move(delivered));
+  deliver(channel, std::move(delivered));
   return TRUE;
 }
 
@@ -71,7 +175,7 @@ void useBridgeExtension(WebKitWebContext* context, const std::string& key) {
 }
 
 void connectBridge(WebKitWebView* view, std::shared_ptr<MainThreadQueue> mainThread) {
-  auto* channel = new Channel{std::move(mainThread)};
+  auto* channel = new Channel{std::move(mainThread), view, {}, {}};
   g_object_set_data_full(G_OBJECT(view), kViewDataKey, channel,
                          [](gpointer data) { delete static_cast<Channel*>(data); });
   g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), channel);
@@ -79,8 +183,15 @@ void connectBridge(WebKitWebView* view, std::shared_ptr<MainThreadQueue> mainThr
 
 void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
                   const std::string& documentToken, std::string_view text) {
-  const char* name =
-      kind == platform::BridgeDelivery::Answer ? messages::kAnswer : messages::kNotice;
+  bool answer = kind == platform::BridgeDelivery::Answer;
+  // The way the document's calls came, so that it arrives after their replies.
+  auto* channel = static_cast<Channel*>(g_object_get_data(G_OBJECT(view), kViewDataKey));
+  Connection* connection = channel ? channel->connectionOf(documentToken) : nullptr;
+  if (connection && bridge_socket::fits(documentToken, text) &&
+      connection->socket->send(Frame{answer ? FrameKind::Answer : FrameKind::Notice, 0,
+                                     documentToken, std::string(text)}))
+    return;
+  const char* name = answer ? messages::kAnswer : messages::kNotice;
   GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));
   webkit_web_view_send_message_to_page(view, webkit_user_message_new(name, parameters), nullptr,
                                        nullptr, nullptr);

@@ -24,6 +24,11 @@ inline constexpr const char* kNotice = "dovra:notice";
 // Parameters: "(ss)" (origin, target); reply: "b" (whether it was handed over).
 inline constexpr const char* kReplaceLocation = "dovra:replace-location";
 
+// Web process → UI, answered with a reply of the same name: the bridge's own connection for
+// this web process's page (bridge_socket.h). Parameters: none; reply: "h" (the socket, the
+// reply's descriptor 0) or nothing when none could be made (calls then go as user messages).
+inline constexpr const char* kConnect = "dovra:connect";
+
 // The name of the function the bridge's half gives the top document.
 inline constexpr const char* kConnectFunction = "__dovraNativeBridge";
 

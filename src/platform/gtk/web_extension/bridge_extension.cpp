@@ -13,6 +13,8 @@
 // a document that has been replaced are dropped, and answers or notices for it wait for
 // nobody; a document brought back from the back-forward cache is served again. Nothing here
 // keeps a document's script objects alive.
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
@@ -20,9 +22,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "os/secure_random.h"
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/bridge_socket.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
 
@@ -47,12 +51,30 @@ struct DocumentBridge {
   GObjectRef<JSCWeakValue> onNotice;
 };
 
+// A call sent, waiting for its reply: the document that made it and its callback and error
+// numbers (empty for a bundle, whose reply carries every number).
+struct PendingCall {
+  std::weak_ptr<DocumentBridge> document;
+  std::string ids;
+};
+
+// How this page's calls travel: held until the UI process has answered the request for the
+// bridge's own connection, then on that connection, or as user messages when there is none.
+enum class Route { Connecting, Socket, UserMessages };
+
 struct PageBridge {
   const Extension* extension = nullptr;
   WebKitWebPage* page = nullptr;  // owns this
   // The top frame whose documents these are, and its documents by token.
   GObjectRef<WebKitFrame> mainFrame;
   std::unordered_map<std::string, std::weak_ptr<DocumentBridge>> documents;
+
+  Route route = Route::Connecting;
+  std::unique_ptr<bridge_socket::FramedSocket> socket;
+  uint32_t lastCall = 0;
+  std::unordered_map<uint32_t, PendingCall> pending;  // by call number
+  // What was sent while connecting, in order (the frame's number names its pending call).
+  std::vector<bridge_socket::Frame> held;
 };
 
 constexpr const char* kPageDataKey = "dovra-bridge";
@@ -124,27 +146,104 @@ std::string idsOf(std::string_view call) {
   return std::string(call.substr(0, second));
 }
 
-struct PendingCall {
-  std::weak_ptr<DocumentBridge> document;
-  std::string ids;  // empty for a bundle
-};
-
-void onCallReply(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
-  auto reply = GObjectRef<WebKitUserMessage>::adopt(
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
-  auto document = pending->document.lock();
-  if (!reply || !document) return;
-  std::string_view text = bytesOf(webkit_user_message_get_parameters(reply.get()));
-  if (text.empty()) return;  // the native side's way of not answering
+// The reply to a call, to the document that made it if the page still shows it.
+void settle(const PendingCall& pending, std::string_view text) {
+  auto document = pending.document.lock();
+  if (!document || text.empty()) return;  // empty: the native side's way of not answering
   auto shown = served(*document);
   if (!shown.page) return;
   // A reply starts with the calls' numbers, unless a single call could not be read.
   if (text[0] >= '0' && text[0] <= '9') {
     hand(shown.onAnswer.get(), text);
-  } else if (!pending->ids.empty()) {
-    hand(shown.onAnswer.get(), pending->ids + '\n' + std::string(text));
+  } else if (!pending.ids.empty()) {
+    hand(shown.onAnswer.get(), pending.ids + '\n' + std::string(text));
   }
+}
+
+void onCallReply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+  auto reply = GObjectRef<WebKitUserMessage>::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+  if (reply) settle(*pending, bytesOf(webkit_user_message_get_parameters(reply.get())));
+}
+
+// An answer or a notice from the UI process for the document with `token`, if it is shown.
+void deliver(const PageBridge& bridge, bool answer, const std::string& token,
+             std::string_view text) {
+  auto found = bridge.documents.find(token);
+  auto document = found == bridge.documents.end() ? nullptr : found->second.lock();
+  if (!document) return;
+  auto shown = served(*document);
+  if (!shown.page) return;
+  if (answer) {
+    hand(shown.onAnswer.get(), text);
+    return;
+  }
+  auto onNotice = GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onNotice.get()));
+  hand(onNotice.get(), text);
+}
+
+// Sends a frame the way this page's calls go now.
+void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
+  bool call = frame.kind == bridge_socket::FrameKind::Call;
+  if (bridge.route == Route::Socket && bridge.socket->send(frame)) return;
+  if (bridge.route == Route::Connecting) {
+    bridge.held.push_back(std::move(frame));
+    return;
+  }
+  std::unique_ptr<PendingCall> pending;
+  if (call) {
+    auto found = bridge.pending.find(frame.number);
+    if (found == bridge.pending.end()) return;
+    pending = std::make_unique<PendingCall>(std::move(found->second));
+    bridge.pending.erase(found);
+  }
+  webkit_web_page_send_message_to_view(
+      bridge.page,
+      webkit_user_message_new(call ? messages::kCall : messages::kPost, bytesVariant(frame.text)),
+      nullptr, call ? onCallReply : nullptr, pending.release());
+}
+
+void onFrame(PageBridge& bridge, bridge_socket::Frame frame) {
+  using bridge_socket::FrameKind;
+  if (frame.kind == FrameKind::Reply) {
+    auto found = bridge.pending.find(frame.number);
+    if (found == bridge.pending.end()) return;
+    PendingCall pending = std::move(found->second);
+    bridge.pending.erase(found);
+    settle(pending, frame.text);
+  } else if (frame.kind == FrameKind::Answer || frame.kind == FrameKind::Notice) {
+    deliver(bridge, frame.kind == FrameKind::Answer, frame.token, frame.text);
+  }
+}
+
+// The UI process's answer to the request for a connection: the socket, or none.
+void onConnectReply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::weak_ptr<PageBridge>> weak(static_cast<std::weak_ptr<PageBridge>*>(data));
+  auto reply = GObjectRef<WebKitUserMessage>::adopt(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+  auto bridge = weak->lock();
+  if (!bridge) return;
+  int fd = -1;
+  GUnixFDList* fds = reply ? webkit_user_message_get_fd_list(reply.get()) : nullptr;
+  if (fds && g_unix_fd_list_get_length(fds) == 1) fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd >= 0 && bridge_socket::prepareReceived(fd)) {
+    PageBridge* raw = bridge.get();
+    bridge->socket = std::make_unique<bridge_socket::FramedSocket>(
+        fd, [raw](bridge_socket::Frame frame) { onFrame(*raw, std::move(frame)); },
+        [raw] {
+          // The UI process has gone, or this connection with it: the calls still waiting
+          // get no answer, later ones go as user messages.
+          raw->route = Route::UserMessages;
+          raw->pending.clear();
+        });
+    bridge->route = Route::Socket;
+  } else {
+    if (fd >= 0) close(fd);
+    bridge->route = Route::UserMessages;
+  }
+  auto held = std::move(bridge->held);
+  for (auto& frame : held) sendToView(*bridge, std::move(frame));
 }
 
 // What the page's half sends.
@@ -159,23 +258,22 @@ void send(JSCValue* textValue, JSCValue* kindValue, gpointer data) {
   if (!shown.page || !jsc_value_is_string(textValue)) return;
   std::string text = toString(textValue);
   auto kind = static_cast<Sending>(jsc_value_to_int32(kindValue));
+  PageBridge& bridge = *shown.page;
   if (kind == Sending::Post) {
-    webkit_web_page_send_message_to_view(
-        shown.page->page, webkit_user_message_new(messages::kPost, bytesVariant(text)), nullptr,
-        nullptr, nullptr);
+    sendToView(bridge, {bridge_socket::FrameKind::Post, 0, {}, std::move(text)});
     return;
   }
-  std::string wire = shown.page->extension->key;
+  std::string wire = bridge.extension->key;
   wire += kind == Sending::Bundle ? "\nb\n" : "\np\n";
   wire += document->token;
   wire += '\n';
   wire += documentUrl(jsc_value_get_context(shown.onAnswer.get()));
   wire += '\n';
   wire += text;
-  webkit_web_page_send_message_to_view(
-      shown.page->page, webkit_user_message_new(messages::kCall, bytesVariant(wire)), nullptr,
-      onCallReply,
-      new PendingCall{document, kind == Sending::Bundle ? std::string() : idsOf(text)});
+  uint32_t number = ++bridge.lastCall;
+  bridge.pending.emplace(
+      number, PendingCall{document, kind == Sending::Bundle ? std::string() : idsOf(text)});
+  sendToView(bridge, {bridge_socket::FrameKind::Call, number, document->token, std::move(wire)});
 }
 
 gpointer shareDocument(const std::shared_ptr<DocumentBridge>& document) {
@@ -279,18 +377,7 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   GVariant* textOut = nullptr;
   g_variant_get(parameters, "(&s@ay)", &token, &textOut);
   GVariantRef text(textOut);
-  auto found = (*owner)->documents.find(token);
-  auto document = found == (*owner)->documents.end() ? nullptr : found->second.lock();
-  if (document) {
-    auto shown = served(*document);
-    if (shown.page && answer) {
-      hand(shown.onAnswer.get(), bytesOf(text.get()));
-    } else if (shown.page) {
-      auto onNotice =
-          GObjectRef<JSCValue>::adopt(jsc_weak_value_get_value(document->onNotice.get()));
-      hand(onNotice.get(), bytesOf(text.get()));
-    }
-  }
+  deliver(**owner, answer, token, bytesOf(text.get()));
   return TRUE;
 }
 
@@ -302,6 +389,10 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
       G_OBJECT(page), kPageDataKey, new std::shared_ptr<PageBridge>(std::move(bridge)),
       [](gpointer owner) { delete static_cast<std::shared_ptr<PageBridge>*>(owner); });
   g_signal_connect(page, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+  // The bridge's own connection, asked for before any document of the page can call.
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(messages::kConnect, nullptr),
+                                       nullptr, onConnectReply,
+                                       new std::weak_ptr<PageBridge>(*pageBridgeOf(page)));
 }
 
 }  // namespace

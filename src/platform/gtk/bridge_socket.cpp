@@ -1,0 +1,203 @@
+#include "platform/gtk/bridge_socket.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace dovra::gtk::bridge_socket {
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+// What one turn of the main loop reads before it lets other sources run.
+constexpr size_t kReadPerTurn = 1024 * 1024;
+
+bool knownKind(uint8_t kind) {
+  switch (static_cast<FrameKind>(kind)) {
+    case FrameKind::Call:
+    case FrameKind::Post:
+    case FrameKind::Reply:
+    case FrameKind::Answer:
+    case FrameKind::Notice:
+      return true;
+  }
+  return false;
+}
+
+void putLittleEndian(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+uint32_t readLittleEndian(const char* at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= uint32_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return value;
+}
+
+bool setFlags(int fd) {
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status | O_NONBLOCK) < 0) return false;
+  int descriptor = fcntl(fd, F_GETFD);
+  return descriptor >= 0 && fcntl(fd, F_SETFD, descriptor | FD_CLOEXEC) == 0;
+}
+
+}  // namespace
+
+bool fits(std::string_view token, std::string_view text) {
+  return token.size() <= 0xffff && kFrameHeaderBytes + token.size() + text.size() <= kMaxFrameBytes;
+}
+
+std::string encode(const Frame& frame) {
+  std::string out;
+  size_t length = kFrameHeaderBytes - 4 + frame.token.size() + frame.text.size();
+  out.reserve(4 + length);
+  putLittleEndian(out, length, 4);
+  out += static_cast<char>(frame.kind);
+  putLittleEndian(out, frame.number, 4);
+  putLittleEndian(out, frame.token.size(), 2);
+  out += frame.token;
+  out += frame.text;
+  return out;
+}
+
+std::deque<Frame> FrameReader::feed(std::string_view bytes) {
+  if (failed_) return {};
+  buffer_.append(bytes);
+  std::deque<Frame> frames;
+  while (buffer_.size() - start_ >= 4) {
+    const char* at = buffer_.data() + start_;
+    size_t length = readLittleEndian(at, 4);
+    if (length < kFrameHeaderBytes - 4 || length + 4 > kMaxFrameBytes) {
+      failed_ = true;
+      buffer_.clear();
+      start_ = 0;
+      return frames;
+    }
+    if (buffer_.size() - start_ < 4 + length) break;
+    auto kind = static_cast<uint8_t>(at[4]);
+    size_t tokenLength = readLittleEndian(at + 9, 2);
+    if (!knownKind(kind) || tokenLength > length - (kFrameHeaderBytes - 4)) {
+      failed_ = true;
+      buffer_.clear();
+      start_ = 0;
+      return frames;
+    }
+    Frame frame;
+    frame.kind = static_cast<FrameKind>(kind);
+    frame.number = readLittleEndian(at + 5, 4);
+    frame.token.assign(at + kFrameHeaderBytes, tokenLength);
+    frame.text.assign(at + kFrameHeaderBytes + tokenLength,
+                      length - (kFrameHeaderBytes - 4) - tokenLength);
+    frames.push_back(std::move(frame));
+    start_ += 4 + length;
+  }
+  // Keep only the unread part, without moving bytes on every small read.
+  if (start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  } else if (start_ > buffer_.size() / 2) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  return frames;
+}
+
+FramedSocket::FramedSocket(int fd, OnFrame onFrame, std::function<void()> onClosed)
+    : fd_(fd), onFrame_(std::move(onFrame)), onClosed_(std::move(onClosed)) {
+  if (fd_ >= 0)
+    readSource_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                onReadable, this);
+}
+
+FramedSocket::~FramedSocket() {
+  *alive_ = false;
+  if (readSource_) g_source_remove(readSource_);
+  if (writeSource_) g_source_remove(writeSource_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FramedSocket::send(const Frame& frame) {
+  if (fd_ < 0 || !fits(frame.token, frame.text)) return false;
+  pending_ += encode(frame);
+  if (writeSource_) return true;  // the socket is full: it goes when the socket takes it
+  if (!flush()) return false;
+  if (pendingStart_ < pending_.size())
+    writeSource_ = g_unix_fd_add(fd_, G_IO_OUT, onWritable, this);
+  return true;
+}
+
+// Writes what the socket takes now; false when the peer has gone (the socket is closed).
+bool FramedSocket::flush() {
+  while (pendingStart_ < pending_.size()) {
+    ssize_t written =
+        ::send(fd_, pending_.data() + pendingStart_, pending_.size() - pendingStart_, MSG_NOSIGNAL);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (written <= 0) {
+      close();
+      return false;
+    }
+    pendingStart_ += static_cast<size_t>(written);
+  }
+  pending_.clear();
+  pendingStart_ = 0;
+  return true;
+}
+
+gboolean FramedSocket::onWritable(gint, GIOCondition, gpointer data) {
+  auto* self = static_cast<FramedSocket*>(data);
+  if (!self->flush()) return G_SOURCE_REMOVE;  // close() forgot the source
+  if (self->pendingStart_ < self->pending_.size()) return G_SOURCE_CONTINUE;
+  self->writeSource_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean FramedSocket::onReadable(gint, GIOCondition, gpointer data) {
+  auto* self = static_cast<FramedSocket*>(data);
+  std::shared_ptr<bool> alive = self->alive_;
+  char chunk[kReadChunk];
+  for (size_t total = 0; total < kReadPerTurn;) {
+    ssize_t got = ::read(self->fd_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    if (got <= 0) {
+      self->readSource_ = 0;
+      self->close();
+      return G_SOURCE_REMOVE;
+    }
+    total += static_cast<size_t>(got);
+    for (auto& frame : self->reader_.feed({chunk, static_cast<size_t>(got)})) {
+      self->onFrame_(std::move(frame));
+      // The handler may have closed or destroyed the socket: nothing of it is touched then.
+      if (!*alive) return G_SOURCE_REMOVE;
+      if (self->fd_ < 0) return G_SOURCE_REMOVE;
+    }
+    if (self->reader_.failed()) {
+      self->readSource_ = 0;
+      self->close();
+      return G_SOURCE_REMOVE;
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void FramedSocket::close() {
+  if (fd_ < 0) return;
+  if (readSource_) g_source_remove(std::exchange(readSource_, 0));
+  if (writeSource_) g_source_remove(std::exchange(writeSource_, 0));
+  ::close(std::exchange(fd_, -1));
+  pending_.clear();
+  pendingStart_ = 0;
+  if (auto onClosed = std::move(onClosed_)) onClosed();
+}
+
+bool makeSocketPair(int ends[2]) {
+  return socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) == 0;
+}
+
+bool prepareReceived(int fd) { return setFlags(fd); }
+
+}  // namespace dovra::gtk::bridge_socket
