@@ -61,6 +61,23 @@ SIZE_PAGE = """<!doctype html>
 """
 
 
+# A page in one colour with a WebGL canvas cleared to another, drawn by the GPU's GL or, on
+# a machine without one (this test machine), by the software GL pages are not composited on.
+WEBGL_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>webgl</title><script src="/report.js"></script></head>
+<body style="margin:0;background:#3c7a1e"><canvas width="300" height="200"></canvas><script>
+  document.addEventListener("DOMContentLoaded", function () {
+    var gl = document.querySelector("canvas").getContext("webgl");
+    if (gl) {
+      gl.clearColor(0xb4 / 255, 0x28 / 255, 0x8c / 255, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    }
+    report({kind: "load", url: location.href, webgl: !!gl});
+  });
+</script></body></html>
+"""
+
+
 def geometry(session, window_id):
     out = session.x("xwininfo", "-id", str(window_id))
     width = int(re.search(r"Width: (\d+)", out).group(1))
@@ -109,6 +126,18 @@ class WindowTest(DovraTestCase):
                        what=f"the web view to be {width}x{height}")
         except TimeoutError:
             self.fail(f"the web view is not {width}x{height}; the page saw {sizes()}")
+
+    def test_the_page_and_its_webgl_canvas_are_drawn_whether_or_not_there_is_a_gpu(self):
+        self.server.add_page("/", WEBGL_PAGE)
+        dovra, report = self.launch_and_wait_for_load()
+        self.assertTrue(report["webgl"], "no WebGL context")
+        window = dovra.window("dovra")
+        page = wait_until(lambda: self.session.find_colour(window, "3c7a1e")["box"], timeout=10,
+                          what="the page's background on screen")
+        canvas = wait_until(lambda: self.session.find_colour(window, "b4288c")["box"],
+                            timeout=10, what="the WebGL canvas on screen")
+        self.assertEqual(canvas[2:], [300, 200])
+        self.assertGreater(page[2], 1000)
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
         dovra, _ = self.launch_and_wait_for_load()

@@ -12,6 +12,7 @@
 #include "platform/gtk/freedesktop_notifications.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/graphics_device.h"
 #include "platform/gtk/gtk_downloads.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_spelling.h"
@@ -95,7 +96,7 @@ class GtkPlatform final : public platform::Platform {
       sandboxDecided_ = true;
       applyWebSandbox(context_.get(), sandboxProbe_.outcome(), productName_);
     }
-    WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker()};
+    WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker(), graphicsDevice_};
     auto window =
         GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
     if (!window) return fail("failed to create window \"" + settings.label + "\"");
@@ -190,6 +191,7 @@ class GtkPlatform final : public platform::Platform {
 
   SandboxProbe sandboxProbe_;  // first: it starts its check at once
   bool sandboxDecided_ = false;
+  bool graphicsDevice_ = hasGraphicsDevice();
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;

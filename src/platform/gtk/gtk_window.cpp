@@ -155,6 +155,9 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
   webkit_settings_set_enable_javascript(webSettings.get(), !settings.javascriptDisabled);
   if (settings.userAgent)
     webkit_settings_set_user_agent(webSettings.get(), settings.userAgent->c_str());
+  if (!parts.graphicsDevice)
+    webkit_settings_set_hardware_acceleration_policy(webSettings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // A floating widget: the drop area below takes it.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,

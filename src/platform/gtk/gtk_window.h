@@ -26,6 +26,9 @@ struct WindowParts {
   GdkPixbuf* icon = nullptr;  // may be null
   // Builds the window's menu bar (a floating widget), or returns null for none.
   std::function<GtkWidget*(GtkWebWindow&)> makeMenuBar;
+  // Whether pages are composited on a graphics processor (graphics_device.h); without
+  // one they are drawn without compositing.
+  bool graphicsDevice = true;
 };
 
 class GtkWebWindow final : public platform::WindowBase {
