@@ -64,6 +64,9 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(const WindowSettings& setting
   window->buildWindow(settings, parts.icon);
   window->buildWebView(settings, scripts, parts);
   window->connectSignals();
+  // The load goes first: the web process it starts takes longest, and comes up while the
+  // menu bar is built and the window sized and shown.
+  webkit_web_view_load_uri(window->view_, url.c_str());
   int menuBarHeight = 0;
   if (parts.makeMenuBar) {
     if (GtkWidget* menuBar = parts.makeMenuBar(*window)) {
@@ -72,7 +75,6 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(const WindowSettings& setting
     }
   }
   window->applySizes(settings, menuBarHeight);
-  webkit_web_view_load_uri(window->view_, url.c_str());
 
   gtk_widget_show_all(window->box_);
   if (settings.visible) {
