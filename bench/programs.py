@@ -28,20 +28,46 @@ def bare_window_beside(dovra):
     return path
 
 
+def session_pids(sid):
+    """Pids of the living processes of session `sid`."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.getsid(int(entry)) == sid:
+                    pids.append(int(entry))
+            except OSError:
+                continue
+    return pids
+
+
+def launch_pids(pid):
+    """The processes of a launch made with running(..., own_session=True): `pid`, every
+    process below it, then those of its session that are not (a helper that detached from
+    its parent still counts)."""
+    tree = [pid] + harness.descendant_pids(pid)
+    return tree + [p for p in session_pids(pid) if p not in tree]
+
+
 @contextlib.contextmanager
-def running(session, label, argv, env=None):
-    """Runs one program in the session (with `env` added to the session's environment); on
-    leaving, ends it and waits for every process below it (a sandboxed web process is a
-    grandchild, under bwrap)."""
+def running(session, label, argv, env=None, own_session=False, cwd=None):
+    """Runs one program in the session (with `env` added to the session's environment, in
+    `cwd`, by default the session's HOME); on leaving, ends it and waits for every process
+    below it (a sandboxed web process is a grandchild, under bwrap). With `own_session` the
+    program leads a session of its own, and every process of that session is ended too."""
     full_env = dict(session.env)
     full_env.update(env or {})
-    proc = session.spawn(argv, env=full_env, cwd=session.home, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
+    proc = session.spawn(argv, env=full_env, cwd=cwd or session.home,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=own_session)
     try:
         yield proc
     finally:
-        children = harness.descendant_pids(proc.pid)
+        children = (launch_pids(proc.pid)[1:] if own_session
+                    else harness.descendant_pids(proc.pid))
         harness.end_process(proc)
+        if own_session:  # what detached meanwhile
+            children += [p for p in session_pids(proc.pid) if p not in children]
         for pid in children:
             try:
                 os.kill(pid, 9)
@@ -49,6 +75,19 @@ def running(session, label, argv, env=None):
                 pass
         harness.wait_until(lambda: all(not os.path.exists(f"/proc/{p}") for p in children),
                            timeout=10, what=f"{label}'s children to end")
+
+
+def pss_kib(pid):
+    """The proportional set size of process `pid` (/proc/<pid>/smaps_rollup), in KiB; 0 once
+    it is gone."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
 def cpu_ms(pid):
@@ -73,6 +112,7 @@ def alternate(under_test, runs, measure, describe):
     progress line. Returns the figures by label (each with its "run") and the load average
     before and after."""
     results = {label: [] for label, _ in under_test}
+    width = max(6, *(len(label) for label, _ in under_test))
     load_before = os.getloadavg()[0]
     for label, argv in under_test:
         measure(label, argv, False)
@@ -82,7 +122,7 @@ def alternate(under_test, runs, measure, describe):
             figures = measure(label, argv, True)
             figures["run"] = run
             results[label].append(figures)
-            print(f"run {run} {label:6s} {describe(figures)}", file=sys.stderr)
+            print(f"run {run} {label:{width}s} {describe(figures)}", file=sys.stderr)
             time.sleep(0.3)
     return results, (load_before, os.getloadavg()[0])
 
@@ -90,16 +130,17 @@ def alternate(under_test, runs, measure, describe):
 def print_table(results, labels, metrics, runs):
     """results[label] is a list of per-run dicts (with "run"); metrics: (key, title, fmt)."""
     anchor = labels[0]
+    width = max(6, *(len(label) for label in labels))
     for key, title, fmt in metrics:
         print(f"\n{title}   (min / median / max; median of per-run ratios to {anchor})")
         for label in labels:
             values = [r[key] for r in results[label]]
             if not values:
-                print(f"  {label:6s} no data")
+                print(f"  {label:{width}s} no data")
                 continue
             ratio = median_ratio(results, label, anchor, key)
             ratio = f"{ratio:.2f}x" if ratio is not None else "-"
-            print(f"  {label:6s} " + " / ".join(fmt.format(v) for v in
+            print(f"  {label:{width}s} " + " / ".join(fmt.format(v) for v in
                   (min(values), statistics.median(values), max(values))) + f"   ratio {ratio}")
     sys.stdout.flush()
 

@@ -27,7 +27,7 @@ import statistics
 import sys
 import time
 
-from programs import harness, running
+from programs import harness, pss_kib, running
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>sandbox bench</title></head>
@@ -40,17 +40,6 @@ PAGE = """<!doctype html>
 """
 
 ARMS = [("on", {}), ("off", {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"})]
-
-
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def launch_once(session, dovra, arm, env, settle_s):
