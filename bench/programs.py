@@ -8,6 +8,7 @@ import statistics
 import subprocess
 import sys
 import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -28,46 +29,56 @@ def bare_window_beside(dovra):
     return path
 
 
-def session_pids(sid):
-    """Pids of the living processes of session `sid`."""
+# Marks every process of one launch: processes inherit their environment, also those that
+# leave the launch's process tree and session (Chromium's crash handler double-forks into a
+# session of its own).
+LAUNCH_TAG = "DOVRA_BENCH_LAUNCH"
+
+
+def tagged_pids(tag):
+    """Pids of the living processes whose environment has LAUNCH_TAG=`tag`."""
+    entry_text = f"\0{LAUNCH_TAG}={tag}\0".encode()
     pids = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                if os.getsid(int(entry)) == sid:
-                    pids.append(int(entry))
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if entry_text in b"\0" + f.read():
+                        pids.append(int(entry))
             except OSError:
                 continue
     return pids
 
 
-def launch_pids(pid):
-    """The processes of a launch made with running(..., own_session=True): `pid`, every
-    process below it, then those of its session that are not (a helper that detached from
-    its parent still counts)."""
-    tree = [pid] + harness.descendant_pids(pid)
-    return tree + [p for p in session_pids(pid) if p not in tree]
+def launch_pids(proc):
+    """The processes of a launch of running(..., follow_detached=True): (its tree, that is
+    the program and every process below it; those of the launch outside that tree)."""
+    tree = [proc.pid] + harness.descendant_pids(proc.pid)
+    return tree, [p for p in tagged_pids(proc.launch_tag) if p not in tree]
 
 
 @contextlib.contextmanager
-def running(session, label, argv, env=None, own_session=False, cwd=None):
+def running(session, label, argv, env=None, cwd=None, follow_detached=False):
     """Runs one program in the session (with `env` added to the session's environment, in
     `cwd`, by default the session's HOME); on leaving, ends it and waits for every process
-    below it (a sandboxed web process is a grandchild, under bwrap). With `own_session` the
-    program leads a session of its own, and every process of that session is ended too."""
+    below it (a sandboxed web process is a grandchild, under bwrap). With `follow_detached`
+    every process of the launch carries a tag of its own in its environment
+    (`proc.launch_tag`, see launch_pids), and those that left the tree are ended too."""
     full_env = dict(session.env)
     full_env.update(env or {})
+    tag = uuid.uuid4().hex if follow_detached else None
+    if tag:
+        full_env[LAUNCH_TAG] = tag
     proc = session.spawn(argv, env=full_env, cwd=cwd or session.home,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                         start_new_session=own_session)
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc.launch_tag = tag
     try:
         yield proc
     finally:
-        children = (launch_pids(proc.pid)[1:] if own_session
-                    else harness.descendant_pids(proc.pid))
+        children = harness.descendant_pids(proc.pid)
         harness.end_process(proc)
-        if own_session:  # what detached meanwhile
-            children += [p for p in session_pids(proc.pid) if p not in children]
+        if tag:  # the ones that had left the tree, and those that were below it
+            children += [p for p in tagged_pids(tag) if p not in children]
         for pid in children:
             try:
                 os.kill(pid, 9)

@@ -39,11 +39,13 @@ Figures of each launch:
   against the page's own times (performance.timeOrigin + performance.now()) of
   DOMContentLoaded and of the first operation block of Swagger UI appearing in the document
   (a MutationObserver), POSTed to /report;
-- PSS: the sum of /proc/<pid>/smaps_rollup Pss over the launched process and every process
-  of its launch, --settle seconds after "rendered": every launch leads a session of its own,
-  so that a process that left the tree is found and counted too (none has: Chromium's
-  zygotes, renderers, GPU and utility processes, like dovra's web process under bwrap, all
-  stay below the program); and the number of those processes;
+- PSS: the sum of /proc/<pid>/smaps_rollup Pss over every process of the launch, --settle
+  seconds after "rendered", and the number of those processes. Those are the launched
+  program and every process below it (dovra's web process under bwrap; Chromium's zygotes,
+  renderers, GPU, network and storage processes), and those that left that tree: each
+  launch's processes carry a tag of its own in their environment (bench/programs.py), which
+  finds Chromium's crash handler (two processes), which double-forks into a session and
+  process group of its own;
 - the number of the application's static files fetched from the server (0 when a warm
   launch took them all from its HTTP cache).
 
@@ -68,8 +70,8 @@ import sys
 import time
 
 import npm_package
-from programs import (alternate, bare_window_beside, harness, median_ratios, medians,
-                      print_table, pss_kib, running, session_pids, write_json)
+from programs import (alternate, bare_window_beside, harness, launch_pids, median_ratios,
+                      medians, print_table, pss_kib, running, write_json)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SPA = os.path.join(HERE, "spa")
@@ -199,8 +201,8 @@ def launch(session, program, profile, settle_s, assets):
     server = session.server
     reports_before, requests_before = server.report_count(), len(server.requests)
     t0_ns = time.time_ns()
-    with running(session, program.label, program.argv(profile), profile, own_session=True,
-                 cwd=profile["HOME"]) as proc:
+    with running(session, program.label, program.argv(profile), profile,
+                 cwd=profile["HOME"], follow_detached=True) as proc:
         try:
             dcl = server.wait_for_report("dcl", after=reports_before, timeout=90)
             rendered = server.wait_for_report("rendered", after=reports_before, timeout=90)
@@ -208,8 +210,7 @@ def launch(session, program, profile, settle_s, assets):
             sys.exit(f"real_app: {program.label} did not show the application "
                      f"(exit status {proc.poll()}): {error}")
         time.sleep(settle_s)
-        tree = [proc.pid] + harness.descendant_pids(proc.pid)
-        detached = [p for p in session_pids(proc.pid) if p not in tree]
+        tree, detached = launch_pids(proc)
         pids = tree + detached
         if program.check and not program.check(proc.pid, pids):
             sys.exit(f"real_app: {program.label}'s web content is not sandboxed")
