@@ -88,6 +88,14 @@ def running(session, label, argv, env=None, cwd=None, follow_detached=False):
                            timeout=10, what=f"{label}'s children to end")
 
 
+def webkit_sandboxed(pid, pids):
+    """Whether the launch of `pid` (its processes: `pids`) has web processes and all are in
+    a mount namespace of their own, as in WebKit's sandbox."""
+    web = [p for p in pids if harness.process_name(p).startswith("WebKitWebProces")]
+    return bool(web) and all(harness.mount_namespace(p) != harness.mount_namespace(pid)
+                             for p in web)
+
+
 def pss_kib(pid):
     """The proportional set size of process `pid` (/proc/<pid>/smaps_rollup), in KiB; 0 once
     it is gone."""

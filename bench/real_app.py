@@ -71,7 +71,7 @@ import time
 
 import npm_package
 from programs import (alternate, bare_window_beside, harness, launch_pids, median_ratios,
-                      medians, print_table, pss_kib, running, write_json)
+                      medians, print_table, pss_kib, running, webkit_sandboxed, write_json)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SPA = os.path.join(HERE, "spa")
@@ -116,17 +116,6 @@ def serve_app(server, package_files):
                     harness.guess_type(".js"), ASSET_HEADERS)
     server.add_page("/openapi.json", read_spa("openapi.json"), "application/json")
     return {"/" + path for path in package_files if path != "index.html"}
-
-
-def web_processes(pids):
-    return [p for p in pids if harness.process_name(p).startswith("WebKitWebProces")]
-
-
-def sandboxed_webkit(pid, pids):
-    """Whether the launch has web processes and all are in a mount namespace of their own."""
-    web = web_processes(pids)
-    return bool(web) and all(harness.mount_namespace(p) != harness.mount_namespace(pid)
-                             for p in web)
 
 
 def status_field(pid, name):
@@ -268,7 +257,7 @@ def main():
         sys.exit(f"real_app: {error}")
 
     programs = [Program("bare", lambda profile: [bare_window, URL]),
-                Program("dovra", lambda profile: [dovra], sandboxed_webkit)]
+                Program("dovra", lambda profile: [dovra], webkit_sandboxed)]
     if chromium:
         programs.append(chromium_program(chromium))
     other_user = chromium and programs[-1].owner is not None
