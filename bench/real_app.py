@@ -26,8 +26,8 @@ end; the same URL for all three, so that the HTTP cache keys match):
   --no-default-browser-check (no "make Chromium the default browser" bar; Debian's
   launcher adds it too), --password-store=basic (no keyring on the session bus: Chromium
   would ask the bus for one, and a desktop's keyring may ask to be unlocked). Nothing else:
-  no --single-process, no --no-sandbox, and no --disable-gpu (under Xvfb its GPU process
-  starts and falls back to software rendering by itself). Chromium refuses to run as root
+  no --single-process, no --no-sandbox, and no --disable-gpu (Chromium starts under Xvfb
+  without it, with its GPU process as on a desktop). Chromium refuses to run as root
   without --no-sandbox, which would measure it without its sandbox while dovra has
   WebKit's; run as root, this bench therefore starts Chromium as the user `nobody` (setpriv)
   with its own sandbox on (each launch is checked: its renderers run under seccomp in a
