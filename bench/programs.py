@@ -8,6 +8,7 @@ import statistics
 import subprocess
 import sys
 import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -28,20 +29,56 @@ def bare_window_beside(dovra):
     return path
 
 
+# Marks every process of one launch: processes inherit their environment, also those that
+# leave the launch's process tree and session (Chromium's crash handler double-forks into a
+# session of its own).
+LAUNCH_TAG = "DOVRA_BENCH_LAUNCH"
+
+
+def tagged_pids(tag):
+    """Pids of the living processes whose environment has LAUNCH_TAG=`tag`."""
+    entry_text = f"\0{LAUNCH_TAG}={tag}\0".encode()
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if entry_text in b"\0" + f.read():
+                        pids.append(int(entry))
+            except OSError:
+                continue
+    return pids
+
+
+def launch_pids(proc):
+    """The processes of a launch of running(..., follow_detached=True): (its tree, that is
+    the program and every process below it; those of the launch outside that tree)."""
+    tree = [proc.pid] + harness.descendant_pids(proc.pid)
+    return tree, [p for p in tagged_pids(proc.launch_tag) if p not in tree]
+
+
 @contextlib.contextmanager
-def running(session, label, argv, env=None):
-    """Runs one program in the session (with `env` added to the session's environment); on
-    leaving, ends it and waits for every process below it (a sandboxed web process is a
-    grandchild, under bwrap)."""
+def running(session, label, argv, env=None, cwd=None, follow_detached=False):
+    """Runs one program in the session (with `env` added to the session's environment, in
+    `cwd`, by default the session's HOME); on leaving, ends it and waits for every process
+    below it (a sandboxed web process is a grandchild, under bwrap). With `follow_detached`
+    every process of the launch carries a tag of its own in its environment
+    (`proc.launch_tag`, see launch_pids), and those that left the tree are ended too."""
     full_env = dict(session.env)
     full_env.update(env or {})
-    proc = session.spawn(argv, env=full_env, cwd=session.home, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
+    tag = uuid.uuid4().hex if follow_detached else None
+    if tag:
+        full_env[LAUNCH_TAG] = tag
+    proc = session.spawn(argv, env=full_env, cwd=cwd or session.home,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc.launch_tag = tag
     try:
         yield proc
     finally:
         children = harness.descendant_pids(proc.pid)
         harness.end_process(proc)
+        if tag:  # the ones that had left the tree, and those that were below it
+            children += [p for p in tagged_pids(tag) if p not in children]
         for pid in children:
             try:
                 os.kill(pid, 9)
@@ -49,6 +86,27 @@ def running(session, label, argv, env=None):
                 pass
         harness.wait_until(lambda: all(not os.path.exists(f"/proc/{p}") for p in children),
                            timeout=10, what=f"{label}'s children to end")
+
+
+def webkit_sandboxed(pid, pids):
+    """Whether the launch of `pid` (its processes: `pids`) has web processes and all are in
+    a mount namespace of their own, as in WebKit's sandbox."""
+    web = [p for p in pids if harness.process_name(p).startswith("WebKitWebProces")]
+    return bool(web) and all(harness.mount_namespace(p) != harness.mount_namespace(pid)
+                             for p in web)
+
+
+def pss_kib(pid):
+    """The proportional set size of process `pid` (/proc/<pid>/smaps_rollup), in KiB; 0 once
+    it is gone."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
 def cpu_ms(pid):
@@ -73,6 +131,7 @@ def alternate(under_test, runs, measure, describe):
     progress line. Returns the figures by label (each with its "run") and the load average
     before and after."""
     results = {label: [] for label, _ in under_test}
+    width = max(6, *(len(label) for label, _ in under_test))
     load_before = os.getloadavg()[0]
     for label, argv in under_test:
         measure(label, argv, False)
@@ -82,7 +141,7 @@ def alternate(under_test, runs, measure, describe):
             figures = measure(label, argv, True)
             figures["run"] = run
             results[label].append(figures)
-            print(f"run {run} {label:6s} {describe(figures)}", file=sys.stderr)
+            print(f"run {run} {label:{width}s} {describe(figures)}", file=sys.stderr)
             time.sleep(0.3)
     return results, (load_before, os.getloadavg()[0])
 
@@ -90,16 +149,17 @@ def alternate(under_test, runs, measure, describe):
 def print_table(results, labels, metrics, runs):
     """results[label] is a list of per-run dicts (with "run"); metrics: (key, title, fmt)."""
     anchor = labels[0]
+    width = max(6, *(len(label) for label in labels))
     for key, title, fmt in metrics:
         print(f"\n{title}   (min / median / max; median of per-run ratios to {anchor})")
         for label in labels:
             values = [r[key] for r in results[label]]
             if not values:
-                print(f"  {label:6s} no data")
+                print(f"  {label:{width}s} no data")
                 continue
             ratio = median_ratio(results, label, anchor, key)
             ratio = f"{ratio:.2f}x" if ratio is not None else "-"
-            print(f"  {label:6s} " + " / ".join(fmt.format(v) for v in
+            print(f"  {label:{width}s} " + " / ".join(fmt.format(v) for v in
                   (min(values), statistics.median(values), max(values))) + f"   ratio {ratio}")
     sys.stdout.flush()
 

@@ -27,7 +27,7 @@ import statistics
 import sys
 import time
 
-from programs import harness, running
+from programs import harness, pss_kib, running, webkit_sandboxed
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>sandbox bench</title></head>
@@ -42,17 +42,6 @@ PAGE = """<!doctype html>
 ARMS = [("on", {}), ("off", {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"})]
 
 
-def pss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
 def launch_once(session, dovra, arm, env, settle_s):
     server = session.server
     before = server.report_count()
@@ -61,9 +50,7 @@ def launch_once(session, dovra, arm, env, settle_s):
         report = server.wait_for_report("dcl", after=before, timeout=60)
         time.sleep(settle_s)
         tree = [proc.pid] + harness.descendant_pids(proc.pid)
-        web = [p for p in tree if harness.process_name(p).startswith("WebKitWebProces")]
-        own = harness.mount_namespace(proc.pid)
-        sandboxed = bool(web) and all(harness.mount_namespace(p) != own for p in web)
+        sandboxed = webkit_sandboxed(proc.pid, tree)
         if sandboxed != (arm == "on"):
             sys.exit(f"sandbox_price: the {arm!r} launch's web process is "
                      f"{'' if sandboxed else 'not '}in a mount namespace of its own")

@@ -13,11 +13,19 @@ Runs, one after another, on the build of the test preset:
 - bench/event_fanout.py: one page event heard by 1, 16 and 128 listeners, against one bare
   round trip;
 - bench/load/notification_burst.py: the page's calls while bursts of 1,000 notifications
-  go out, against the same calls in quiet.
-and prints one Markdown table with the machine it ran on. Nothing is judged: the figures
-are for reading (README, Performance).
+  go out, against the same calls in quiet;
+- bench/real_app.py: what a user would pick instead: a real single-page application
+  (Swagger UI) in dovra, in the bare window and in Chromium's app mode, cold and warm:
+  launch to DOMContentLoaded and to the application shown, memory (PSS of all processes)
+  and the number of processes.
+and prints them as Markdown tables with the machine they ran on. Nothing is judged: the
+figures are for reading (README, Performance).
 
-    /usr/bin/python3 bench/scorecard.py                # about 10 minutes
+The last needs Debian's chromium and npm (`tools/setup.sh --bench` installs them; npm
+fetches the application once); without them the scorecard says so before it starts, and
+--without-chromium leaves the Chromium column out, --without-real-app that whole section.
+
+    /usr/bin/python3 bench/scorecard.py                # about 15 minutes
     /usr/bin/python3 bench/scorecard.py --quick        # small sizes, for a try
     /usr/bin/python3 bench/scorecard.py --build build/test --runs 7
 """
@@ -31,6 +39,8 @@ import subprocess
 import sys
 import tempfile
 
+import npm_package
+import real_app
 import smoke_check
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,10 +50,12 @@ REPO = os.path.dirname(HERE)
 class Scorecard:
     """Runs the benches of one build and keeps what each wrote with --json."""
 
-    def __init__(self, build, quick, runs):
+    def __init__(self, build, quick, runs, real_app_options):
         self.build = os.path.abspath(build)
         self.quick = quick
         self.runs = runs
+        # bench/real_app.py's options; None leaves it out.
+        self.real_app_options = real_app_options
         self.dovra = os.path.join(self.build, "dovra")
         self.tmp = tempfile.mkdtemp(prefix="dovra-scorecard-")
         self.figures = {}
@@ -117,6 +129,10 @@ class Scorecard:
                   + (["--notifications", "200", "--bursts", "2", "--calls", "500"] if small
                      else ["--notifications", "1000", "--bursts", "3", "--calls", "1000"]),
                   "burst")
+        if self.real_app_options is not None:
+            self.step("a real application, beside Chromium's app mode",
+                      [python, "bench/real_app.py", "--dovra", self.dovra,
+                       "--runs", "2" if small else runs] + self.real_app_options, "real_app")
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
@@ -209,17 +225,53 @@ def machine():
             f"{platform.release()}; WebKitGTK {webkit}; load average {os.getloadavg()[0]:.2f}")
 
 
-def print_table(figures, runs):
-    print(f"\ndovra scorecard, {datetime.date.today().isoformat()}: {machine()}; "
-          f"window benches {runs} runs each, medians\n")
+REAL_APP_ROWS = [("dcl_ms", "launch → DOMContentLoaded", "{:,.0f} ms"),
+                 ("rendered_ms", "launch → rendered (first operation shown)", "{:,.0f} ms"),
+                 ("pss_mib", "memory, PSS of all its processes", "{:,.0f} MiB"),
+                 ("processes", "processes", "{:.0f}")]
+
+
+def real_app_table(figures):
+    """The header and rows of "What a user would pick instead" (without a Chromium column
+    when the bench ran without it)."""
+    medians, ratios = figures["medians"], figures["ratios"]
+    programs = [("dovra", "dovra"), ("bare", "bare window")]
+    if "chromium" in medians:
+        programs.append(("chromium", "Chromium app mode"))
+    compared = [label for label, _ in programs if label != "bare"]
+    header = (("Figure",) + tuple(title for _, title in programs)
+              + tuple(f"{label.capitalize() if label == 'chromium' else label} against bare"
+                      for label in compared))
+    rows = []
+    for phase in ("cold", "warm"):
+        for key, title, fmt in REAL_APP_ROWS:
+            figure = f"{phase}_{key}"
+            rows.append((f"{phase.capitalize()}: {title}",)
+                        + tuple(fmt.format(medians[label][figure]) for label, _ in programs)
+                        + tuple(ratio_text(ratios[label][figure]) for label in compared))
+    return header, rows
+
+
+def print_markdown(header, rows):
     # A "|" inside a cell, even in backquotes, would end the cell in Markdown.
-    table = [tuple(cell.replace("|", "\\|") for cell in row)
-             for row in [("Figure", "dovra", "Anchor", "dovra against the anchor")] + rows(figures)]
-    widths = [max(len(row[i]) for row in table) for i in range(4)]
+    table = [tuple(cell.replace("|", "\\|") for cell in row) for row in [header] + rows]
+    widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     for n, row in enumerate(table):
         print("| " + " | ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)) + " |")
         if n == 0:
             print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+
+
+def print_tables(figures, runs):
+    print(f"\ndovra scorecard, {datetime.date.today().isoformat()}: {machine()}; "
+          f"window benches {runs} runs each, medians\n")
+    print_markdown(("Figure", "dovra", "Anchor", "dovra against the anchor"), rows(figures))
+    app = figures.get("real_app")
+    if app:
+        print(f"\n### What a user would pick instead\n\n{app['app']} (Swagger UI) from the "
+              f"fixture server; {app['chromium'] or 'without Chromium'}; {app['runs']} runs, "
+              f"medians, and the median of the per-run ratios to the bare window\n")
+        print_markdown(*real_app_table(app))
 
 
 def main():
@@ -229,12 +281,36 @@ def main():
                         help="the test preset's build directory (default: %(default)s)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each window bench")
     parser.add_argument("--quick", action="store_true", help="small sizes, for a try")
+    parser.add_argument("--without-chromium", action="store_true",
+                        help="leave the Chromium column of the real application out")
+    parser.add_argument("--without-real-app", action="store_true",
+                        help="leave the real application's section out")
     args = parser.parse_args()
-    card = Scorecard(args.build, args.quick, args.runs)
+    card = Scorecard(args.build, args.quick, args.runs, real_app_options(args))
     if not os.access(card.dovra, os.X_OK):
         sys.exit(f"scorecard: no dovra binary at {card.dovra}: build the test preset first")
     card.run()
-    print_table(card.figures, args.runs)
+    print_tables(card.figures, args.runs)
+
+
+def real_app_options(args):
+    """bench/real_app.py's options, or None without it; ends the scorecard, before anything
+    ran, when what it needs is missing and was not left out."""
+    if args.without_real_app:
+        return None
+    cached = os.path.exists(npm_package.tarball_path(real_app.PACKAGE, real_app.VERSION,
+                                                     real_app.default_cache_dir()))
+    if not cached and not shutil.which("npm"):
+        sys.exit("scorecard: npm is missing (it fetches the application the last section "
+                 "shows): run `tools/setup.sh --bench`, or pass --without-real-app to leave "
+                 "that section out")
+    if args.without_chromium:
+        return ["--without-chromium"]
+    if not shutil.which("chromium"):
+        sys.exit("scorecard: chromium is missing: run `tools/setup.sh --bench` (it installs "
+                 "Debian's chromium), or pass --without-chromium to leave the Chromium "
+                 "column out")
+    return []
 
 
 if __name__ == "__main__":

@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency on a fresh Debian 12 machine (run as root,
 # or with sudo available). Does nothing when everything is already installed.
+#
+#   tools/setup.sh           what the build and the tests need (what CI runs)
+#   tools/setup.sh --bench   that, and what only the benches need: Debian's chromium (for
+#                            bench/real_app.py's comparison) and npm, when no npm is on PATH
+#                            (it fetches the application that bench shows)
 set -euo pipefail
+
+bench=false
+case "${1-}" in
+  "") ;;
+  --bench) bench=true ;;
+  -h | --help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "setup: unknown option $1 (use --bench or nothing)" >&2; exit 2 ;;
+esac
 
 packages=(
   # build
@@ -24,6 +37,12 @@ packages=(
   # the Debian package and its checks
   dpkg-dev file binutils lintian appstream desktop-file-utils xdg-utils
 )
+if $bench; then
+  # Large, and needed by no test: only here when asked for.
+  packages+=(chromium)
+  # A Node.js build of its own may bring npm already; Debian's nodejs does not.
+  if ! command -v npm >/dev/null; then packages+=(npm); fi
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

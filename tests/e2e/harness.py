@@ -209,7 +209,10 @@ class FixtureServer:
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                # Nothing is cached unless the page says how (a bench serving an
+                # application's static files with a lifetime).
+                if not any(name.lower() == "cache-control" for name, _ in headers):
+                    self.send_header("Cache-Control", "no-store")
                 self.send_header("Access-Control-Allow-Origin", "*")
                 for name, value in headers:
                     self.send_header(name, value)
@@ -442,6 +445,20 @@ class Dovra:
 # Session
 
 
+def _make_home_dirs(home, runtime):
+    """Makes `home` with its XDG data, config and cache directories and the runtime
+    directory `runtime` (all 0700); returns the XDG_* variables naming them."""
+    xdg = {
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+    }
+    for path in [home, *xdg.values()]:
+        os.makedirs(path, mode=0o700, exist_ok=True)
+    return xdg
+
+
 def _take_session_lock():
     lock = open(SESSION_LOCK, "a")
     end = time.monotonic() + SESSION_LOCK_TIMEOUT
@@ -460,7 +477,8 @@ def _take_session_lock():
 class Session:
     """Display, window manager, session bus, HOME, stubs and fixture server for one test."""
 
-    def __init__(self, screen="1600x1200x24", window_manager=True, bus_limits=None):
+    def __init__(self, screen="1600x1200x24", window_manager=True, bus_limits=None,
+                 bus_users=()):
         self._procs = []
         self._dovras = []
         self._lock = _take_session_lock()
@@ -471,7 +489,7 @@ class Session:
             self.env["DISPLAY"] = self.display
             if window_manager:
                 self._start_openbox()
-            self._start_bus(bus_limits)
+            self._start_bus(bus_limits, bus_users)
             self.server = FixtureServer()
         except BaseException:
             self.close()
@@ -482,14 +500,8 @@ class Session:
     def _make_home(self):
         self.home = os.path.join(self.tmp, "home")
         self.bin = os.path.join(self.tmp, "bin")
-        self.xdg = {
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
-        }
-        for path in [self.home, self.bin, *self.xdg.values()]:
-            os.makedirs(path, mode=0o700, exist_ok=True)
+        os.makedirs(self.bin, mode=0o700)
+        self.xdg = _make_home_dirs(self.home, os.path.join(self.tmp, "runtime"))
         keep = ("LANG", "LC_ALL", "TERM", "TZ")
         self.env = {k: os.environ[k] for k in keep if k in os.environ}
         self.env.update(self.xdg)
@@ -500,6 +512,14 @@ class Session:
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
         })
+
+    def new_profile(self, name):
+        """A fresh HOME of its own for one launch, beside the session's (so that each launch
+        starts with empty site data, caches and settings, or two launches share theirs):
+        the environment entries to give the launch (HOME and the XDG directories)."""
+        root = os.path.join(self.tmp, "profiles", name)
+        home = os.path.join(root, "home")
+        return {"HOME": home, **_make_home_dirs(home, os.path.join(root, "runtime"))}
 
     def add_stub(self, name, script):
         """Puts an executable `name` with the text `script` first on PATH; returns its path."""
@@ -571,11 +591,14 @@ sys.exit({int(exit_status)})
                    self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                    what="openbox")
 
-    def _start_bus(self, limits=None):
+    def _start_bus(self, limits=None, users=()):
         """`limits`: dbus-daemon limits by name (for example {"max_replies_per_connection":
-        50000}, as a desktop's session bus has); without them, dbus-daemon's own defaults."""
+        50000}, as a desktop's session bus has); without them, dbus-daemon's own defaults.
+        `users`: names of other users who may connect too (a program the session runs under
+        another user id); by default only this process's user may."""
         limit_lines = "".join(f'  <limit name="{name}">{int(value)}</limit>\n'
                               for name, value in (limits or {}).items())
+        user_lines = "".join(f'    <allow user="{name}"/>\n' for name in users)
         bus_dir = os.path.join(self.tmp, "bus")
         services = os.path.join(bus_dir, "services")
         os.makedirs(services)
@@ -591,7 +614,7 @@ sys.exit({int(exit_status)})
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
-  </policy>
+{user_lines}  </policy>
 {limit_lines}</busconfig>
 """)
         proc = self.spawn(["dbus-daemon", "--config-file", config, "--nofork", "--nopidfile",
