@@ -177,12 +177,28 @@ def medians(results, label):
     return {k: statistics.median(r[k] for r in runs) for k in keys}
 
 
+def run_ratios(results, label, anchor, key):
+    """The per-run ratios of `label`'s figure `key` to the anchor's, run by run."""
+    return [r[key] / a[key] for r in results[label] for a in results[anchor]
+            if a["run"] == r["run"] and a[key]]
+
+
 def median_ratio(results, label, anchor, key):
     """The median of the per-run ratios of `label`'s figure `key` to the anchor's; None
     without a pair of runs to compare."""
-    values = [r[key] / a[key] for r in results[label] for a in results[anchor]
-              if a["run"] == r["run"] and a[key]]
+    values = run_ratios(results, label, anchor, key)
     return statistics.median(values) if values else None
+
+
+def ratio_ranges(results, label, anchor):
+    """The lowest and highest per-run ratio of every figure of `label`: how far one run's
+    ratio can stray from the median on this machine."""
+    out = {}
+    for key in results[label][0]:
+        values = run_ratios(results, label, anchor, key) if key != "run" else []
+        if values:
+            out[key] = [min(values), max(values)]
+    return out
 
 
 def median_ratios(results, label, anchor):
@@ -196,4 +212,5 @@ def window_bench_figures(results, runs, **extra):
     ratios to the bare window."""
     return {"runs": runs, **extra,
             "medians": {label: medians(results, label) for label in results},
-            "ratios": median_ratios(results, "dovra", "bare")}
+            "ratios": median_ratios(results, "dovra", "bare"),
+            "ratio_ranges": ratio_ranges(results, "dovra", "bare")}

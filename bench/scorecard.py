@@ -140,6 +140,13 @@ def ratio_text(value):
     return f"{value:.2f}×" if value is not None else "–"
 
 
+def ranged_ratio_text(bench, key):
+    """The median per-run ratio with the lowest and highest of the runs beside it."""
+    text = ratio_text(bench["ratios"][key])
+    spread = bench.get("ratio_ranges", {}).get(key)
+    return f"{text} ({spread[0]:.2f}–{spread[1]:.2f})" if spread else text
+
+
 def rows(figures):
     """(figure, dovra, anchor, dovra against the anchor) rows of the table."""
     bridge, startup = figures["bridge"], figures["startup"]
@@ -148,12 +155,12 @@ def rows(figures):
     bare_round_trip_us = 1e6 / bare["seq_rps"]
     out = [
         ("Bridge round trips, one after another", f"{ours['seq_rps']:,.0f}/s",
-         f"{bare['seq_rps']:,.0f}/s bare window", ratio_text(bridge["ratios"]["seq_rps"])),
+         f"{bare['seq_rps']:,.0f}/s bare window", ranged_ratio_text(bridge, "seq_rps")),
         (f"Bridge round trips, {inflight} in flight", f"{ours['par_rps']:,.0f}/s",
-         f"{bare['par_rps']:,.0f}/s bare window", ratio_text(bridge["ratios"]["par_rps"])),
+         f"{bare['par_rps']:,.0f}/s bare window", ranged_ratio_text(bridge, "par_rps")),
         ("CPU per round trip, one after another (all processes)",
          f"{ours['seq_cpu_us']:.0f} µs", f"{bare['seq_cpu_us']:.0f} µs bare window",
-         ratio_text(bridge["ratios"]["seq_cpu_us"])),
+         ranged_ratio_text(bridge, "seq_cpu_us")),
     ]
     anchor = f"{bare_round_trip_us:.0f} µs: one bare round trip"
     for key, name, title in [
@@ -178,7 +185,7 @@ def rows(figures):
     ours, bare = startup["medians"]["dovra"], startup["medians"]["bare"]
     out += [
         ("Start-up, launch to DOMContentLoaded", f"{ours['startup_ms']:.0f} ms",
-         f"{bare['startup_ms']:.0f} ms bare window", ratio_text(startup["ratios"]["startup_ms"])),
+         f"{bare['startup_ms']:.0f} ms bare window", ranged_ratio_text(startup, "startup_ms")),
         ("UI process memory at DOMContentLoaded (VmHWM)", f"{ours['hwm_dcl_mib']:.1f} MiB",
          f"{bare['hwm_dcl_mib']:.1f} MiB bare window",
          ratio_text(startup["ratios"]["hwm_dcl_mib"])),

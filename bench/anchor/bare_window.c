@@ -1,7 +1,8 @@
 /* The benches' anchor: the least a program needs to show a page in WebKitGTK and answer
  * its calls. One window, one web view, one script message handler registered with reply
- * in the page's own world ("bare"), answering every message at once with the same text
- * ("1.6.3", what dovra's version command answers). Nothing else: no bridge, no key, no
+ * in the page's own world ("bare"), answering every message at once with the same JSON text
+ * ("\"1.6.3\"", what dovra's version command answers), which the page parses, as any
+ * channel that carries values must. Nothing else: no bridge, no key, no
  * permission check, no second world.
  *
  *     bare_window URL
@@ -20,7 +21,7 @@ static gboolean on_call(WebKitUserContentManager *manager, JSCValue *message,
   (void)data;
   /* Read the message as a real handler would, then answer. */
   g_free(jsc_value_to_string(message));
-  JSCValue *answer = jsc_value_new_string(jsc_value_get_context(message), "1.6.3");
+  JSCValue *answer = jsc_value_new_string(jsc_value_get_context(message), "\"1.6.3\"");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;
