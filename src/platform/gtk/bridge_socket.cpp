@@ -15,28 +15,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 // What one turn of the main loop reads before it lets other sources run.
 constexpr size_t kReadPerTurn = 1024 * 1024;
 
-bool knownKind(uint8_t kind) {
-  switch (static_cast<FrameKind>(kind)) {
-    case FrameKind::Call:
-    case FrameKind::Post:
-    case FrameKind::Reply:
-    case FrameKind::Answer:
-    case FrameKind::Notice:
-      return true;
-  }
-  return false;
-}
-
-void putLittleEndian(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-uint32_t readLittleEndian(const char* at, int bytes) {
-  uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= uint32_t{static_cast<unsigned char>(at[i])} << (8 * i);
-  return value;
-}
-
 bool setFlags(int fd) {
   int status = fcntl(fd, F_GETFL);
   if (status < 0 || fcntl(fd, F_SETFL, status | O_NONBLOCK) < 0) return false;
@@ -45,65 +23,6 @@ bool setFlags(int fd) {
 }
 
 }  // namespace
-
-bool fits(std::string_view token, std::string_view text) {
-  return token.size() <= 0xffff && kFrameHeaderBytes + token.size() + text.size() <= kMaxFrameBytes;
-}
-
-std::string encode(const Frame& frame) {
-  std::string out;
-  size_t length = kFrameHeaderBytes - 4 + frame.token.size() + frame.text.size();
-  out.reserve(4 + length);
-  putLittleEndian(out, length, 4);
-  out += static_cast<char>(frame.kind);
-  putLittleEndian(out, frame.number, 4);
-  putLittleEndian(out, frame.token.size(), 2);
-  out += frame.token;
-  out += frame.text;
-  return out;
-}
-
-std::deque<Frame> FrameReader::feed(std::string_view bytes) {
-  if (failed_) return {};
-  buffer_.append(bytes);
-  std::deque<Frame> frames;
-  while (buffer_.size() - start_ >= 4) {
-    const char* at = buffer_.data() + start_;
-    size_t length = readLittleEndian(at, 4);
-    if (length < kFrameHeaderBytes - 4 || length + 4 > kMaxFrameBytes) {
-      failed_ = true;
-      buffer_.clear();
-      start_ = 0;
-      return frames;
-    }
-    if (buffer_.size() - start_ < 4 + length) break;
-    auto kind = static_cast<uint8_t>(at[4]);
-    size_t tokenLength = readLittleEndian(at + 9, 2);
-    if (!knownKind(kind) || tokenLength > length - (kFrameHeaderBytes - 4)) {
-      failed_ = true;
-      buffer_.clear();
-      start_ = 0;
-      return frames;
-    }
-    Frame frame;
-    frame.kind = static_cast<FrameKind>(kind);
-    frame.number = readLittleEndian(at + 5, 4);
-    frame.token.assign(at + kFrameHeaderBytes, tokenLength);
-    frame.text.assign(at + kFrameHeaderBytes + tokenLength,
-                      length - (kFrameHeaderBytes - 4) - tokenLength);
-    frames.push_back(std::move(frame));
-    start_ += 4 + length;
-  }
-  // Keep only the unread part, without moving bytes on every small read.
-  if (start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
-  } else if (start_ > buffer_.size() / 2) {
-    buffer_.erase(0, start_);
-    start_ = 0;
-  }
-  return frames;
-}
 
 FramedSocket::FramedSocket(int fd, OnFrame onFrame, std::function<void()> onClosed)
     : fd_(fd), onFrame_(std::move(onFrame)), onClosed_(std::move(onClosed)) {

@@ -8,65 +8,19 @@
 // other wrote: two. Everything the UI process sends a document's half (replies, late
 // answers, notices) goes the way that document's calls came, so it arrives in the order it
 // was sent.
-//
-// A frame: its length (4 bytes, little-endian, of what follows), its kind (1 byte), a number
-// (4 bytes), a token's length (2 bytes) and the token, then the text.
 #pragma once
 
 #include <glib.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <deque>
+#include "platform/gtk/bridge_frames.h"
+
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace dovra::gtk::bridge_socket {
 
-enum class FrameKind : uint8_t {
-  Call = 'C',    // web → UI: a call's wire text; number: the call's, token: its document's
-  Post = 'P',    // web → UI: what the page posted through `window.ipc`
-  Reply = 'R',   // UI → web: the reply to call `number` (empty: no answer)
-  Answer = 'A',  // UI → web: a late answer for the document `token`
-  Notice = 'N',  // UI → web: a notice for the document `token`
-};
-
-struct Frame {
-  FrameKind kind = FrameKind::Call;
-  uint32_t number = 0;
-  std::string token;
-  std::string text;
-};
-
-// A frame is at most this long; a longer call goes the user-message way (where the command
-// reader refuses what it will not read), and a peer that announces a longer frame is cut off.
-inline constexpr size_t kMaxFrameBytes = size_t{64} << 20;
-inline constexpr size_t kFrameHeaderBytes = 4 + 1 + 4 + 2;
-
-// Whether a frame with this token and text fits.
-bool fits(std::string_view token, std::string_view text);
-
-// The bytes of one frame. The token is at most 65535 bytes and the frame fits.
-std::string encode(const Frame& frame);
-
-// Reads frames out of the bytes as they come, in pieces of any size.
-class FrameReader {
- public:
-  // The frames completed by `bytes`, in order. At the first thing that is no frame (too long
-  // or too short for its header, an unknown kind) the reader fails: the frames before it are
-  // still given, nothing after it ever is.
-  std::deque<Frame> feed(std::string_view bytes);
-  bool failed() const { return failed_; }
-
- private:
-  std::string buffer_;
-  size_t start_ = 0;
-  bool failed_ = false;
-};
-
-// One end of the socket pair on the thread-default main context of its maker: frames are
+// One end of the socket pair on the default main context: frames are
 // read as they arrive and written as the socket takes them (what it cannot take at once
 // waits, in order). Owns the descriptor.
 class FramedSocket {
