@@ -209,7 +209,9 @@ class FixtureServer:
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                # Nothing is cached unless the page says how (a Cache-Control of its own).
+                if not any(name.lower() == "cache-control" for name, _ in headers):
+                    self.send_header("Cache-Control", "no-store")
                 self.send_header("Access-Control-Allow-Origin", "*")
                 for name, value in headers:
                     self.send_header(name, value)
