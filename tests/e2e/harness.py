@@ -43,8 +43,9 @@ SESSION_LOCK_TIMEOUT = 1800
 PORT_WAIT_TIMEOUT = 600
 DEFAULT_TIMEOUT = float(os.environ.get("DOVRA_E2E_TIMEOUT", "30"))
 
-SOURCE_DIR = os.environ.get(
-    "DOVRA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+# Normalized: the fixture server serves only paths below FIXTURES_DIR as it is spelled.
+SOURCE_DIR = os.path.abspath(os.environ.get(
+    "DOVRA_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")))
 FIXTURES_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures")
 
 # The driver page the services' tests publish steps to (tests/fixtures/services/steps.py).

@@ -63,6 +63,7 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(const WindowSettings& setting
   std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(settings.label, std::move(callbacks)));
   window->buildWindow(settings, parts.icon);
   window->buildWebView(settings, scripts, parts);
+  window->onLoadFinished_ = parts.onLoadFinished;
   window->connectSignals();
   int menuBarHeight = 0;
   if (parts.makeMenuBar) {

@@ -26,6 +26,8 @@ struct WindowParts {
   GdkPixbuf* icon = nullptr;  // may be null
   // Builds the window's menu bar (a floating widget), or returns null for none.
   std::function<GtkWidget*(GtkWebWindow&)> makeMenuBar;
+  // Called whenever a load of the web view's main frame has finished; may be empty.
+  std::function<void()> onLoadFinished;
 };
 
 class GtkWebWindow final : public platform::WindowBase {
@@ -135,7 +137,8 @@ class GtkWebWindow final : public platform::WindowBase {
   bool retryInsteadOfPageReload(WebKitPolicyDecision* decision, WebKitNavigationAction* action);
   // The failed-load page is loading: its commit is not a document of the page's own.
   bool failurePagePending_ = false;
-  bool showsFailurePage_ = false;  // committed, and no other document since
+  bool showsFailurePage_ = false;         // committed, and no other document since
+  std::function<void()> onLoadFinished_;  // WindowParts::onLoadFinished
 
   // ---- The content process (gtk_window_content_process.cpp) ----
   void doLoadInFreshProcess(const std::string& url) override;
