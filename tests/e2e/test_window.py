@@ -143,9 +143,16 @@ class WindowTest(DovraTestCase):
         self.server.add_page("/", CACHED_SCRIPT_PAGE)
         self.server.add_page("/cached.js", CACHED_SCRIPT, "text/javascript",
                              headers=[("Cache-Control", "max-age=3600")])
+        records = os.path.join(self.session.xdg["XDG_CACHE_HOME"], "io.dovraapp.desktop",
+                               "WebKitCache")
         for launch in ("cold", "warm"):
             dovra, report = self.launch_and_wait_for_load()
             self.assertEqual(report["script"], "cached.js", launch)
+            # WebKit writes its records a moment after the load: a window closed before
+            # then leaves nothing to be served.
+            wait_until(lambda: any("Records" in folder and files
+                                   for folder, _, files in os.walk(records)),
+                       what="the disk cache's record of the script")
             self.assertClosesCleanly(dovra)
         self.assertEqual(len(self.server.wait_for_request("/", count=2)), 2)
         self.assertEqual(self.server.paths().count("/cached.js"), 1,
