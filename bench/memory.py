@@ -22,7 +22,10 @@ PSS divides shared pages among the processes that map them, also processes of ot
 programs on the machine: run it on a quiet machine, and read private memory beside it. The
 UI process's MIT-SHM segments (cairo's buffers for images sent to the X server, shared with
 Xvfb) hold from 2 to 80 MiB PSS from one launch to the next, whichever the program, as the
-X server keeps up with the frames or not: totals are also given without them.
+X server keeps up with the frames or not: totals are also given without them. On the
+trivial page a web process may paint once or twice before it settles, and keeps one or two
+frame buffers with the tiles behind them (about 12 MiB apart): the bare window lands on
+either, launch by launch. Read the single-page application for what the shell costs.
 
 Printed: per page, min / median / max of the total PSS with the median of per-run ratios
 to the bare window, the median per process, and the biggest contributors in the UI and web
