@@ -101,14 +101,25 @@ def read_spa(name):
         return f.read()
 
 
-def serve_app(server, package_files):
+def package_files(cache_dir):
+    """The application's files, fetched and checked (bench/npm_package.py); exits with the
+    reason when they cannot be had."""
+    try:
+        return npm_package.files(PACKAGE, VERSION, INTEGRITY, cache_dir)
+    except npm_package.PackageError as error:
+        sys.exit(f"real_app: {error}")
+
+
+def serve_app(server, package_files, index_paths=("/",)):
     """The package's files at their paths under "/", its index.html (with the reporting
-    script first in <head>) at "/", and our initializer and API document."""
+    script first in <head>) at each of `index_paths`, and our initializer and API
+    document."""
     index = package_files["index.html"].decode("utf-8")
     if "<head>" not in index:
         sys.exit(f"real_app: {PACKAGE}@{VERSION}'s index.html has no <head>")
     script = read_spa("report.js").decode("utf-8")
-    server.add_page("/", index.replace("<head>", f"<head>\n<script>\n{script}</script>", 1))
+    for path in index_paths:
+        server.add_page(path, index.replace("<head>", f"<head>\n<script>\n{script}</script>", 1))
     for path, data in package_files.items():
         if path != "index.html":
             server.add_page("/" + path, data, harness.guess_type(path), ASSET_HEADERS)
@@ -251,10 +262,7 @@ def main():
     if not args.without_chromium and not chromium:
         sys.exit(f"real_app: {args.chromium} is missing: run tools/setup.sh --bench (it "
                  f"installs Debian's chromium), or pass --without-chromium")
-    try:
-        package_files = npm_package.files(PACKAGE, VERSION, INTEGRITY, args.cache_dir)
-    except npm_package.PackageError as error:
-        sys.exit(f"real_app: {error}")
+    app_files = package_files(args.cache_dir)
 
     programs = [Program("bare", lambda profile: [bare_window, URL]),
                 Program("dovra", lambda profile: [dovra], webkit_sandboxed)]
@@ -267,7 +275,7 @@ def main():
         if other_user:  # it reaches its profiles, and nothing else of the session
             os.chmod(session.tmp, 0o711)
             os.makedirs(os.path.join(session.tmp, "profiles"), mode=0o711)
-        assets = serve_app(session.server, package_files)
+        assets = serve_app(session.server, app_files)
 
         def measure(label, program, timed):
             profile = session.new_profile(f"{label}-{next(counter)}")

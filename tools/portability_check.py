@@ -38,6 +38,7 @@ LINUX_ONLY = [
     ("memfd_create", r"\bmemfd_create\b", "Linux only"),
     ("prctl", r"\bprctl\b", "Linux only"),
     ("getrandom", r"\bgetrandom\b", "Linux only; os/secure_random.h"),
+    ("malloc_trim", r"\b(?:malloc_trim|mallopt)\b", "glibc only; malloc_zone_pressure_relief"),
     ("gettid", r"\bgettid\b", "Linux only"),
     ("sched_getaffinity", r"\bsched_[gs]etaffinity\b", "Linux only"),
     ("/proc", r"/proc\b", "macOS has no /proc"),

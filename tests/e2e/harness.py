@@ -43,8 +43,9 @@ SESSION_LOCK_TIMEOUT = 1800
 PORT_WAIT_TIMEOUT = 600
 DEFAULT_TIMEOUT = float(os.environ.get("DOVRA_E2E_TIMEOUT", "30"))
 
-SOURCE_DIR = os.environ.get(
-    "DOVRA_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+# Normalized: the fixture server serves only paths below FIXTURES_DIR as it is spelled.
+SOURCE_DIR = os.path.abspath(os.environ.get(
+    "DOVRA_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")))
 FIXTURES_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures")
 
 # The driver page the services' tests publish steps to (tests/fixtures/services/steps.py).
@@ -209,8 +210,7 @@ class FixtureServer:
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                # Nothing is cached unless the page says how (a bench serving an
-                # application's static files with a lifetime).
+                # Nothing is cached unless the page says how (a Cache-Control of its own).
                 if not any(name.lower() == "cache-control" for name, _ in headers):
                     self.send_header("Cache-Control", "no-store")
                 self.send_header("Access-Control-Allow-Origin", "*")

@@ -1,4 +1,5 @@
-"""The main window in real WebKitGTK: title, sizes, site data, content-process crashes, exit."""
+"""The main window in real WebKitGTK: title, sizes, site data, the HTTP disk cache,
+content-process crashes, exit."""
 import os
 import re
 import signal
@@ -20,6 +21,14 @@ STORAGE_PAGE = """<!doctype html>
   });
 </script></body></html>
 """
+
+
+# The page is never cached; its script may be, for an hour. The script reports the load.
+CACHED_SCRIPT_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>disk cache</title><script src="/report.js"></script>
+<script src="/cached.js"></script></head><body></body></html>
+"""
+CACHED_SCRIPT = "report({kind: 'load', url: location.href, script: 'cached.js'});"
 
 
 DRAG_PAGE = """<!doctype html>
@@ -158,6 +167,25 @@ class WindowTest(DovraTestCase):
         root_requests = self.server.wait_for_request("/", count=2)
         self.assertIn("dovra-e2e=kept", root_requests[1]["headers"].get("Cookie", ""))
         self.assertClosesCleanly(second)
+
+    def test_a_restart_takes_the_cacheable_files_from_the_http_disk_cache(self):
+        self.server.add_page("/", CACHED_SCRIPT_PAGE)
+        self.server.add_page("/cached.js", CACHED_SCRIPT, "text/javascript",
+                             headers=[("Cache-Control", "max-age=3600")])
+        records = os.path.join(self.session.xdg["XDG_CACHE_HOME"], "io.dovraapp.desktop",
+                               "WebKitCache")
+        for launch in ("cold", "warm"):
+            dovra, report = self.launch_and_wait_for_load()
+            self.assertEqual(report["script"], "cached.js", launch)
+            # WebKit writes its records a moment after the load: a window closed before
+            # then leaves nothing to be served.
+            wait_until(lambda: any("Records" in folder and files
+                                   for folder, _, files in os.walk(records)),
+                       what="the disk cache's record of the script")
+            self.assertClosesCleanly(dovra)
+        self.assertEqual(len(self.server.wait_for_request("/", count=2)), 2)
+        self.assertEqual(self.server.paths().count("/cached.js"), 1,
+                         "the warm start fetched the script again")
 
     def test_a_killed_web_content_process_reloads_the_page(self):
         dovra, _ = self.launch_and_wait_for_load()

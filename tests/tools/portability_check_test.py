@@ -39,6 +39,8 @@ USES = [
     ("/sys", "std::ifstream f(\"/sys/class/net\");"),
     ("jthread", "std::jthread worker([] {});"),
     ("stop_token", "void run(std::stop_token stop);"),
+    ("malloc_trim", "malloc_trim(0);"),
+    ("malloc_trim", "mallopt(M_ARENA_MAX, 2);"),
 ]
 
 # Code that only looks like it: comments naming what they avoid, longer identifiers, and

@@ -17,6 +17,7 @@
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_spelling.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/heap_trim.h"
 #include "platform/gtk/ipc_handlers.h"
 #include "platform/gtk/main_thread_queue.h"
 #include "platform/gtk/network_watch.h"
@@ -25,6 +26,10 @@
 
 namespace dovra::gtk {
 namespace {
+
+// How long after a page's load has finished the UI process gives back its free heap: the
+// start-up's own work (the compiled-in context, the first window) is long over by then.
+constexpr guint kHeapTrimAfterLoadSeconds = 5;
 
 std::string userDirectory(const gchar* base, const std::string& identifier) {
   return takeString(g_build_filename(base, identifier.c_str(), nullptr));
@@ -96,10 +101,12 @@ class GtkPlatform final : public platform::Platform {
       sandboxDecided_ = true;
       applyWebSandbox(context_.get(), sandboxProbe_.outcome(), productName_);
     }
-    WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker(), graphicsDevice_};
+    WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker(), graphicsDevice_,
+                      [this] { heapTrim_.workDone(); }};
     auto window =
         GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
     if (!window) return fail("failed to create window \"" + settings.label + "\"");
+    spelling_->watch(window->webView());
     windows_.push_back(std::move(window));
     return static_cast<platform::Window*>(windows_.back().get());
   }
@@ -186,7 +193,7 @@ class GtkPlatform final : public platform::Platform {
         webkit_web_context_new_with_website_data_manager(data.get()));
     registerIpcScheme(context_.get(), mainThread_);
     downloads_ = std::make_unique<DownloadRouter>(context_.get());
-    enableSpellChecking(context_.get());
+    spelling_ = std::make_unique<SpellingOnFirstKey>(context_.get());
   }
 
   SandboxProbe sandboxProbe_;  // first: it starts its check at once
@@ -202,11 +209,13 @@ class GtkPlatform final : public platform::Platform {
   std::unique_ptr<MenuModel> menu_;
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;
   std::vector<guint> signalSources_;
-  std::unique_ptr<DownloadRouter> downloads_;  // made with the web context
+  std::unique_ptr<DownloadRouter> downloads_;     // made with the web context
+  std::unique_ptr<SpellingOnFirstKey> spelling_;  // made with the web context
   platform::ApplicationDelegate* delegate_ = nullptr;
   bool running_ = false;
   bool quitRequested_ = false;
   NetworkWatch network_;
+  QuietHeapTrim heapTrim_{kHeapTrimAfterLoadSeconds};
 };
 
 }  // namespace

@@ -15,8 +15,8 @@ struct FreeBroker {
   void operator()(EnchantBroker* broker) const { enchant_broker_free(broker); }
 };
 
-}  // namespace
-
+// Asks Enchant which of the user's languages it has a dictionary for, and hands those to
+// WebKit, which loads them there and then.
 void enableSpellChecking(WebKitWebContext* context) {
   std::vector<std::string> localeNames;
   for (const gchar* const* name = g_get_language_names(); name && *name; ++name)
@@ -33,6 +33,23 @@ void enableSpellChecking(WebKitWebContext* context) {
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, list.data());
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+}  // namespace
+
+void SpellingOnFirstKey::watch(WebKitWebView* view) {
+  if (!enabled_) g_signal_connect(view, "key-press-event", G_CALLBACK(onKeyPress), this);
+}
+
+// Runs before the web view's own handler, which sends the key to the web process: WebKit
+// tells that process that checking is on first, on the same connection.
+gboolean SpellingOnFirstKey::onKeyPress(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<SpellingOnFirstKey*>(data);
+  if (!self->enabled_) {
+    self->enabled_ = true;
+    enableSpellChecking(self->context_);
+  }
+  return FALSE;  // the key goes on to the page
 }
 
 }  // namespace dovra::gtk

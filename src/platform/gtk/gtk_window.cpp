@@ -63,6 +63,7 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(const WindowSettings& setting
   std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(settings.label, std::move(callbacks)));
   window->buildWindow(settings, parts.icon);
   window->buildWebView(settings, scripts, parts);
+  window->onLoadFinished_ = parts.onLoadFinished;
   window->connectSignals();
   // The load goes first: the web process it starts takes longest, and comes up while the
   // menu bar is built and the window sized and shown.

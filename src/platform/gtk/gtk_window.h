@@ -29,6 +29,8 @@ struct WindowParts {
   // Whether pages are composited on a graphics processor (graphics_device.h); without
   // one they are drawn without compositing.
   bool graphicsDevice = true;
+  // Called whenever a load of the web view's main frame has finished; may be empty.
+  std::function<void()> onLoadFinished;
 };
 
 class GtkWebWindow final : public platform::WindowBase {
@@ -138,7 +140,8 @@ class GtkWebWindow final : public platform::WindowBase {
   bool retryInsteadOfPageReload(WebKitPolicyDecision* decision, WebKitNavigationAction* action);
   // The failed-load page is loading: its commit is not a document of the page's own.
   bool failurePagePending_ = false;
-  bool showsFailurePage_ = false;  // committed, and no other document since
+  bool showsFailurePage_ = false;         // committed, and no other document since
+  std::function<void()> onLoadFinished_;  // WindowParts::onLoadFinished
 
   // ---- The content process (gtk_window_content_process.cpp) ----
   void doLoadInFreshProcess(const std::string& url) override;

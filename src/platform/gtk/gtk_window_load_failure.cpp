@@ -41,6 +41,7 @@ gboolean GtkWebWindow::onLoadFailedWithTlsErrors(WebKitWebView*, gchar* failingU
 
 void GtkWebWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && self->onLoadFinished_) self->onLoadFinished_();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   self->showsFailurePage_ = std::exchange(self->failurePagePending_, false);
   if (self->showsFailurePage_) return;
