@@ -6,6 +6,40 @@ import unittest
 from harness import DovraTestCase, read_fixture, read_source
 
 
+# A page that makes a call and raises an event it listens to, reports both, and goes on to
+# the next page. Pages served cross-origin isolated get a web process of their own, so each
+# step between the two kinds swaps the window's web process.
+SWAP_PAGE = """<!doctype html><meta charset="utf-8"><script src="/report.js"></script><script>
+  document.addEventListener("DOMContentLoaded", async () => {
+    const bridge = window.__SHELL_INTERNALS__;
+    const heard = new Promise((resolve) => bridge.invoke("plugin:event|listen", {
+      event: "swap-step", target: {kind: "Any"},
+      handler: bridge.transformCallback((event) => resolve(event.payload)),
+    }).then(() => bridge.invoke("plugin:event|emit", {event: "swap-step", payload: "%(step)s"})));
+    const version = await bridge.invoke("plugin:app|version");
+    report({kind: "swap", step: "%(step)s", version, heard: await heard,
+            isolated: window.crossOriginIsolated});
+    if ("%(next)s") location.href = "%(next)s";
+  });
+</script>"""
+ISOLATED = [("Cross-Origin-Opener-Policy", "same-origin"),
+            ("Cross-Origin-Embedder-Policy", "require-corp")]
+
+
+class ProcessSwapTest(DovraTestCase):
+    def test_calls_and_events_work_in_every_web_process_the_window_swaps_to(self):
+        steps = [("/", False, "/isolated"), ("/isolated", True, "/plain"),
+                 ("/plain", False, "/isolated-again"), ("/isolated-again", True, "")]
+        for path, isolated, following in steps:
+            self.server.add_page(path, SWAP_PAGE % {"step": path, "next": following},
+                                 headers=ISOLATED if isolated else ())
+        self.launch()
+        for path, isolated, _ in steps:
+            report = self.server.wait_for_report("swap", match=lambda r, p=path: r["step"] == p)
+            self.assertEqual((report["step"], report["version"], report["heard"],
+                              report["isolated"]), (path, "1.6.3", path, isolated))
+
+
 class RoundTripTest(DovraTestCase):
     def test_calls_resolve_and_reject_with_the_exact_texts(self):
         dovra = self.launch()

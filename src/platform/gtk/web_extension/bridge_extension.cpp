@@ -58,9 +58,12 @@ struct PendingCall {
   std::string ids;
 };
 
-// How this page's calls travel: held until the UI process has answered the request for the
-// bridge's own connection, then on that connection, or as user messages when there is none.
-enum class Route { Connecting, Socket, UserMessages };
+// How this page's calls travel: the first one asks the UI process for the bridge's own
+// connection (asked then, not when the page is made: a page made for a navigation that
+// swaps processes can send the UI process nothing before it is shown); it and the calls
+// after it are held until the answer, then go on that connection, or as user messages when
+// there is none.
+enum class Route { NotAsked, Connecting, Socket, UserMessages };
 
 struct PageBridge {
   const Extension* extension = nullptr;
@@ -69,7 +72,7 @@ struct PageBridge {
   GObjectRef<WebKitFrame> mainFrame;
   std::unordered_map<std::string, std::weak_ptr<DocumentBridge>> documents;
 
-  Route route = Route::Connecting;
+  Route route = Route::NotAsked;
   std::unique_ptr<bridge_socket::FramedSocket> socket;
   uint32_t lastCall = 0;
   std::unordered_map<uint32_t, PendingCall> pending;  // by call number
@@ -183,10 +186,18 @@ void deliver(const PageBridge& bridge, bool answer, const std::string& token,
   hand(onNotice.get(), text);
 }
 
+void onConnectReply(GObject* source, GAsyncResult* result, gpointer data);
+
 // Sends a frame the way this page's calls go now.
 void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
   bool call = frame.kind == bridge_socket::FrameKind::Call;
   if (bridge.route == Route::Socket && bridge.socket->send(frame)) return;
+  if (bridge.route == Route::NotAsked) {
+    bridge.route = Route::Connecting;
+    webkit_web_page_send_message_to_view(
+        bridge.page, webkit_user_message_new(messages::kConnect, nullptr), nullptr, onConnectReply,
+        new std::weak_ptr<PageBridge>(*pageBridgeOf(bridge.page)));
+  }
   if (bridge.route == Route::Connecting) {
     bridge.held.push_back(std::move(frame));
     return;
@@ -389,10 +400,6 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
       G_OBJECT(page), kPageDataKey, new std::shared_ptr<PageBridge>(std::move(bridge)),
       [](gpointer owner) { delete static_cast<std::shared_ptr<PageBridge>*>(owner); });
   g_signal_connect(page, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
-  // The bridge's own connection, asked for before any document of the page can call.
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(messages::kConnect, nullptr),
-                                       nullptr, onConnectReply,
-                                       new std::weak_ptr<PageBridge>(*pageBridgeOf(page)));
 }
 
 }  // namespace
