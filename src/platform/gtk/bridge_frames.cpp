@@ -33,16 +33,20 @@ bool fits(std::string_view token, std::string_view text) {
   return token.size() <= 0xffff && kFrameHeaderBytes + token.size() + text.size() <= kMaxFrameBytes;
 }
 
-std::string encode(const Frame& frame) {
-  std::string out;
+void appendFrame(std::string& out, const Frame& frame) {
   size_t length = kFrameHeaderBytes - 4 + frame.token.size() + frame.text.size();
-  out.reserve(4 + length);
+  out.reserve(out.size() + 4 + length);
   putLittleEndian(out, length, 4);
   out += static_cast<char>(frame.kind);
   putLittleEndian(out, frame.number, 4);
   putLittleEndian(out, frame.token.size(), 2);
   out += frame.token;
   out += frame.text;
+}
+
+std::string encode(const Frame& frame) {
+  std::string out;
+  appendFrame(out, frame);
   return out;
 }
 

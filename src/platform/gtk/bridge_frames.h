@@ -38,6 +38,8 @@ bool fits(std::string_view token, std::string_view text);
 
 // The bytes of one frame. The token is at most 65535 bytes and the frame fits.
 std::string encode(const Frame& frame);
+// The same bytes, added to the end of `out` (no copy of the text in between).
+void appendFrame(std::string& out, const Frame& frame);
 
 // Reads frames out of the bytes as they come, in pieces of any size.
 class FrameReader {

@@ -40,7 +40,7 @@ FramedSocket::~FramedSocket() {
 
 bool FramedSocket::send(const Frame& frame) {
   if (fd_ < 0 || !fits(frame.token, frame.text)) return false;
-  pending_ += encode(frame);
+  appendFrame(pending_, frame);
   if (writeSource_) return true;  // the socket is full: it goes when the socket takes it
   if (!flush()) return false;
   if (pendingStart_ < pending_.size())
