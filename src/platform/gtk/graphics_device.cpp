@@ -1,5 +1,7 @@
 #include "platform/gtk/graphics_device.h"
 
+#include <glib.h>
+
 #include <string>
 #include <system_error>
 
@@ -14,6 +16,15 @@ bool hasGraphicsDevice(const std::filesystem::path& devices) {
     if (entry.path().filename().string().starts_with("renderD")) return true;
   }
   return false;
+}
+
+DmabufRendererOffWhileAlive::DmabufRendererOffWhileAlive(bool off) {
+  if (!off || g_getenv(kVariable)) return;
+  set_ = g_setenv(kVariable, "1", FALSE);
+}
+
+DmabufRendererOffWhileAlive::~DmabufRendererOffWhileAlive() {
+  if (set_) g_unsetenv(kVariable);
 }
 
 }  // namespace dovra::gtk

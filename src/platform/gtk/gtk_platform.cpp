@@ -101,8 +101,8 @@ class GtkPlatform final : public platform::Platform {
       sandboxDecided_ = true;
       applyWebSandbox(context_.get(), sandboxProbe_.outcome(), productName_);
     }
-    WindowParts parts{context_.get(), mainThread_, icon_.get(), menuBarMaker(), graphicsDevice_,
-                      [this] { heapTrim_.workDone(); }};
+    WindowParts parts{context_.get(), mainThread_,     icon_.get(),
+                      menuBarMaker(), graphicsDevice_, [this] { heapTrim_.workDone(); }};
     auto window =
         GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
     if (!window) return fail("failed to create window \"" + settings.label + "\"");
@@ -189,8 +189,11 @@ class GtkPlatform final : public platform::Platform {
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    context_ = GObjectRef<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(data.get()));
+    {
+      DmabufRendererOffWhileAlive noDmabufRenderer(!graphicsDevice_);
+      context_ = GObjectRef<WebKitWebContext>::adopt(
+          webkit_web_context_new_with_website_data_manager(data.get()));
+    }
     registerIpcScheme(context_.get(), mainThread_);
     downloads_ = std::make_unique<DownloadRouter>(context_.get());
     spelling_ = std::make_unique<SpellingOnFirstKey>(context_.get());

@@ -1,6 +1,8 @@
 // Which device directories count as a graphics processor to composite pages on.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,37 @@ TEST(GraphicsDevice, ARenderNodeOrNvidiasDeviceIsOneAndNothingElseIs) {
     EXPECT_EQ(hasGraphicsDevice(dev.path()), c.expected);
   }
   EXPECT_FALSE(hasGraphicsDevice("/nonexistent/devices"));
+}
+
+// The renderer is switched off only while the guard lives, and a user's own choice, either
+// way, is neither overridden nor removed.
+TEST(GraphicsDevice, TheDmabufRendererIsOffOnlyWhileTheGuardLivesAndTheUsersChoiceStands) {
+  constexpr const char* name = DmabufRendererOffWhileAlive::kVariable;
+  struct Case {
+    const char* what;
+    const char* before;  // the variable when the guard is made (nullptr: unset)
+    bool off;
+    const char* during;
+  };
+  const Case cases[] = {
+      {"no graphics device, nothing chosen", nullptr, true, "1"},
+      {"a graphics device", nullptr, false, nullptr},
+      {"the user asked for the renderer", "0", true, "0"},
+      {"the user switched it off already", "1", true, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before)
+      g_setenv(name, c.before, TRUE);
+    else
+      g_unsetenv(name);
+    {
+      DmabufRendererOffWhileAlive guard(c.off);
+      EXPECT_STREQ(g_getenv(name), c.during);
+    }
+    EXPECT_STREQ(g_getenv(name), c.before);
+  }
+  g_unsetenv(name);
 }
 
 }  // namespace
