@@ -11,6 +11,7 @@
 #include "platform/cocoa/cocoa_strings.h"
 #include "platform/cocoa/cocoa_web_handlers.h"
 #include "platform/cocoa/cocoa_web_view.h"
+#include "platform/user_script_join.h"
 
 using dovra::platform::cocoa::CocoaWindow;
 
@@ -92,7 +93,7 @@ WKContentWorld* worldFor(ScriptWorld world) {
 
 WKUserContentController* contentControllerFor(const std::vector<UserScript>& scripts) {
   WKUserContentController* content = [[WKUserContentController alloc] init];
-  for (const auto& script : scripts) {
+  for (const auto& script : joinUserScripts(scripts)) {
     WKUserScript* userScript =
         [[WKUserScript alloc] initWithSource:toNSString(script.source)
                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart

@@ -11,6 +11,7 @@
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_downloads.h"
 #include "platform/gtk/ipc_handlers.h"
+#include "platform/user_script_join.h"
 
 namespace dovra::gtk {
 namespace {
@@ -138,7 +139,7 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
                                 const std::vector<platform::UserScript>& scripts,
                                 const WindowParts& parts) {
   auto content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  for (const auto& script : scripts) {
+  for (const auto& script : platform::joinUserScripts(scripts)) {
     // The bridge's private half is the web-process module here, not a script.
     if (script.world == platform::ScriptWorld::Bridge) {
       useBridgeExtension(parts.context, script.bridgeKey);
