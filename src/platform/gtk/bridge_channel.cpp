@@ -27,6 +27,7 @@ using bridge_messages::bytesOf;
 using bridge_messages::bytesVariant;
 using bridge_socket::Frame;
 using bridge_socket::FrameKind;
+using bridge_socket::FrameView;
 
 constexpr const char* kViewDataKey = "dovra-bridge-channel";
 // A view has one web process at a time, and briefly two or three while one replaces
@@ -58,7 +59,7 @@ struct SocketCall {
 void replyOnSocket(SocketCall* call, std::string_view text) {
   auto connection = call->connection.lock();
   if (connection && connection->socket)
-    connection->socket->send(Frame{FrameKind::Reply, call->number, {}, std::string(text)});
+    connection->socket->send(FrameView{FrameKind::Reply, call->number, {}, text});
 }
 void replyNothingOnSocket(SocketCall* call) { replyOnSocket(call, {}); }
 using PendingSocketCall = AnswerOnce<SocketCall, std::string, replyOnSocket, replyNothingOnSocket>;
@@ -188,8 +189,8 @@ void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
   auto* channel = static_cast<Channel*>(g_object_get_data(G_OBJECT(view), kViewDataKey));
   Connection* connection = channel ? channel->connectionOf(documentToken) : nullptr;
   if (connection && bridge_socket::fits(documentToken, text) &&
-      connection->socket->send(Frame{answer ? FrameKind::Answer : FrameKind::Notice, 0,
-                                     documentToken, std::string(text)}))
+      connection->socket->send(
+          FrameView{answer ? FrameKind::Answer : FrameKind::Notice, 0, documentToken, text}))
     return;
   const char* name = answer ? messages::kAnswer : messages::kNotice;
   GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));

@@ -33,7 +33,7 @@ bool fits(std::string_view token, std::string_view text) {
   return token.size() <= 0xffff && kFrameHeaderBytes + token.size() + text.size() <= kMaxFrameBytes;
 }
 
-void appendFrame(std::string& out, const Frame& frame) {
+void appendFrame(std::string& out, FrameView frame) {
   size_t length = kFrameHeaderBytes - 4 + frame.token.size() + frame.text.size();
   out.reserve(out.size() + 4 + length);
   putLittleEndian(out, length, 4);
@@ -44,7 +44,7 @@ void appendFrame(std::string& out, const Frame& frame) {
   out += frame.text;
 }
 
-std::string encode(const Frame& frame) {
+std::string encode(FrameView frame) {
   std::string out;
   appendFrame(out, frame);
   return out;

@@ -28,6 +28,20 @@ struct Frame {
   std::string text;
 };
 
+// A frame to be written, over text held elsewhere: what is sent needs no copy of its own.
+struct FrameView {
+  FrameKind kind = FrameKind::Call;
+  uint32_t number = 0;
+  std::string_view token;
+  std::string_view text;
+
+  FrameView(FrameKind frameKind, uint32_t frameNumber, std::string_view frameToken,
+            std::string_view frameText)
+      : kind(frameKind), number(frameNumber), token(frameToken), text(frameText) {}
+  FrameView(const Frame& frame)  // NOLINT(google-explicit-constructor): a frame is one
+      : FrameView(frame.kind, frame.number, frame.token, frame.text) {}
+};
+
 // A frame is at most this long; a longer call goes the user-message way (where the command
 // reader refuses what it will not read), and a peer that announces a longer frame is cut off.
 inline constexpr size_t kMaxFrameBytes = size_t{64} << 20;
@@ -37,9 +51,9 @@ inline constexpr size_t kFrameHeaderBytes = 4 + 1 + 4 + 2;
 bool fits(std::string_view token, std::string_view text);
 
 // The bytes of one frame. The token is at most 65535 bytes and the frame fits.
-std::string encode(const Frame& frame);
+std::string encode(FrameView frame);
 // The same bytes, added to the end of `out` (no copy of the text in between).
-void appendFrame(std::string& out, const Frame& frame);
+void appendFrame(std::string& out, FrameView frame);
 
 // Reads frames out of the bytes as they come, in pieces of any size.
 class FrameReader {

@@ -38,7 +38,7 @@ FramedSocket::~FramedSocket() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FramedSocket::send(const Frame& frame) {
+bool FramedSocket::send(FrameView frame) {
   if (fd_ < 0 || !fits(frame.token, frame.text)) return false;
   appendFrame(pending_, frame);
   if (writeSource_) return true;  // the socket is full: it goes when the socket takes it

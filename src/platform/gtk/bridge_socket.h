@@ -35,7 +35,7 @@ class FramedSocket {
 
   bool isOpen() const { return fd_ >= 0; }
   // False when the socket is closed (the frame is dropped).
-  bool send(const Frame& frame);
+  bool send(FrameView frame);
 
  private:
   static gboolean onReadable(gint fd, GIOCondition condition, gpointer self);
