@@ -188,9 +188,9 @@ void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
   // The way the document's calls came, so that it arrives after their replies.
   auto* channel = static_cast<Channel*>(g_object_get_data(G_OBJECT(view), kViewDataKey));
   Connection* connection = channel ? channel->connectionOf(documentToken) : nullptr;
-  if (connection && bridge_socket::fits(documentToken, text) &&
-      connection->socket->send(
-          FrameView{answer ? FrameKind::Answer : FrameKind::Notice, 0, documentToken, text}))
+  // The socket refuses a frame too long for it: that goes as a user message.
+  if (connection && connection->socket->send(FrameView{
+                        answer ? FrameKind::Answer : FrameKind::Notice, 0, documentToken, text}))
     return;
   const char* name = answer ? messages::kAnswer : messages::kNotice;
   GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));

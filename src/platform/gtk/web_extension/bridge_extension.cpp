@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -188,6 +189,15 @@ void deliver(const PageBridge& bridge, bool answer, const std::string& token,
 
 void onConnectReply(GObject* source, GAsyncResult* result, gpointer data);
 
+// The call with `number`, no longer waiting once taken; nothing if it is not waiting.
+std::optional<PendingCall> takePending(PageBridge& bridge, uint32_t number) {
+  auto found = bridge.pending.find(number);
+  if (found == bridge.pending.end()) return std::nullopt;
+  PendingCall pending = std::move(found->second);
+  bridge.pending.erase(found);
+  return pending;
+}
+
 // Sends a frame the way this page's calls go now.
 void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
   bool call = frame.kind == bridge_socket::FrameKind::Call;
@@ -204,10 +214,9 @@ void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
   }
   std::unique_ptr<PendingCall> pending;
   if (call) {
-    auto found = bridge.pending.find(frame.number);
-    if (found == bridge.pending.end()) return;
-    pending = std::make_unique<PendingCall>(std::move(found->second));
-    bridge.pending.erase(found);
+    auto taken = takePending(bridge, frame.number);
+    if (!taken) return;
+    pending = std::make_unique<PendingCall>(std::move(*taken));
   }
   webkit_web_page_send_message_to_view(
       bridge.page,
@@ -218,11 +227,7 @@ void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
 void onFrame(PageBridge& bridge, bridge_socket::Frame frame) {
   using bridge_socket::FrameKind;
   if (frame.kind == FrameKind::Reply) {
-    auto found = bridge.pending.find(frame.number);
-    if (found == bridge.pending.end()) return;
-    PendingCall pending = std::move(found->second);
-    bridge.pending.erase(found);
-    settle(pending, frame.text);
+    if (auto pending = takePending(bridge, frame.number)) settle(*pending, frame.text);
   } else if (frame.kind == FrameKind::Answer || frame.kind == FrameKind::Notice) {
     deliver(bridge, frame.kind == FrameKind::Answer, frame.token, frame.text);
   }
