@@ -529,20 +529,32 @@ class Session:
         os.chmod(path, 0o755)
         return path
 
-    def add_recording_stub(self, name, exit_status=0):
-        """A stub that appends its arguments (JSON list, one line per call) to a log."""
+    def add_recording_stub(self, name, exit_status=0, environment=()):
+        """A stub that appends its arguments (JSON list, one line per call) to a log, and the
+        values of the variables named in `environment` (JSON object, null for unset) to a
+        second one."""
         log = os.path.join(self.tmp, f"{name}.calls")
+        environment_log = os.path.join(self.tmp, f"{name}.environment")
         self.add_stub(name, f"""#!/usr/bin/python3
-import json, sys
+import json, os, sys
 with open({log!r}, "a") as f:
     f.write(json.dumps(sys.argv[1:]) + "\\n")
+with open({environment_log!r}, "a") as f:
+    f.write(json.dumps({{n: os.environ.get(n) for n in {list(environment)!r}}}) + "\\n")
 sys.exit({int(exit_status)})
 """)
         return log
 
     def stub_calls(self, name):
         """The argument lists the recording stub `name` was called with, in order."""
-        log = os.path.join(self.tmp, f"{name}.calls")
+        return self._read_lines(f"{name}.calls")
+
+    def stub_environments(self, name):
+        """For each call of the recording stub `name`, the variables it was told to record."""
+        return self._read_lines(f"{name}.environment")
+
+    def _read_lines(self, file_name):
+        log = os.path.join(self.tmp, file_name)
         if not os.path.exists(log):
             return []
         with open(log) as f:

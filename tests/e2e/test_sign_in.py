@@ -5,6 +5,11 @@ from harness import DovraTestCase, wait_until
 
 SIGN_IN_URL = "http://abc.signin.test/auth/v1/authorize?provider=google&redirect_to=x"
 
+# What dovra switches off for itself where there is no GPU (GTK's GL, WebKit's GL checks), set
+# only around the calls that read them: the user's browser, a GTK or WebKit program itself,
+# must inherit none of it.
+GRAPHICS_SWITCHES = ("GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE")
+
 # A button over the whole page: a real click gives window.open the user gesture it needs.
 POPUP_BUTTON = ('<button id="popup" style="position:fixed;inset:0;width:100%;height:100%" '
                 'onclick="window.open(window.popupUrl)">open</button>')
@@ -12,7 +17,8 @@ POPUP_BUTTON = ('<button id="popup" style="position:fixed;inset:0;width:100%;hei
 
 class SignInGuardTest(DovraTestCase):
     def launch_steps(self, body="", exit_status=0):
-        self.session.add_recording_stub("xdg-open", exit_status=exit_status)
+        self.session.add_recording_stub("xdg-open", exit_status=exit_status,
+                                        environment=GRAPHICS_SWITCHES)
         dovra = super().launch_steps(body=body)
         self.steps.value("return 1")
         return dovra
@@ -49,6 +55,8 @@ class SignInGuardTest(DovraTestCase):
 
         self.assertStillOnTheDriverPage()
         self.assertEqual(len(self.opened()), 3)
+        self.assertEqual(self.session.stub_environments("xdg-open"),
+                         [dict.fromkeys(GRAPHICS_SWITCHES)] * 3)
         # The cancelled navigations never reached the network (nor this server).
         self.assertFalse([p for p in self.server.paths() if "authorize" in p])
         # One window only: nothing was opened inside the program.

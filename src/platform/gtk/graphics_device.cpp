@@ -18,17 +18,17 @@ bool hasGraphicsDevice(const std::filesystem::path& devices) {
   return false;
 }
 
-// GLib's worker threads may be running by now. That is safe enough here: nothing else in
-// this process sets variables, so glibc's first setenv copies the environment into a new
-// array and leaves the old one in place, and unsetenv only moves entries; a reader on
+// GLib's worker threads may be running when a switch is set. That is safe enough here: nothing
+// else in this process sets variables, so glibc's first setenv copies the environment into a
+// new array and leaves the old one in place, and unsetenv only moves entries; a reader on
 // another thread can at worst miss one variable for that instant.
-DmabufRendererOffWhileAlive::DmabufRendererOffWhileAlive(bool off) {
-  if (!off || g_getenv(kVariable)) return;
-  set_ = g_setenv(kVariable, "1", FALSE);
+SwitchWhileAlive::SwitchWhileAlive(EnvironmentSwitch which, bool on) : variable_(which.variable) {
+  if (!on || g_getenv(variable_)) return;
+  set_ = g_setenv(variable_, which.value, FALSE);
 }
 
-DmabufRendererOffWhileAlive::~DmabufRendererOffWhileAlive() {
-  if (set_) g_unsetenv(kVariable);
+SwitchWhileAlive::~SwitchWhileAlive() {
+  if (set_) g_unsetenv(variable_);
 }
 
 }  // namespace dovra::gtk

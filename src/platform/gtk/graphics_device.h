@@ -7,7 +7,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 namespace dovra::gtk {
 
@@ -15,26 +14,44 @@ namespace dovra::gtk {
 // or NVIDIA's own device node under `devices`.
 bool hasGraphicsDevice(const std::filesystem::path& devices = "/dev");
 
-// WebKit's DMA-BUF renderer hands composited frames from the web process to the window.
-// Without a graphics device nothing is composited, yet WebKit checks for that renderer when
-// its web context is made, and the check starts EGL and Mesa's software driver in this
-// process (loading libLLVM: some 150-200 ms) before any web process can be started. Told not
-// to use the renderer, WebKit starts GL only when the window is first drawn, which happens
-// while the web process starts.
+// An environment variable GTK or WebKit reads, and the value that switches a feature off.
+struct EnvironmentSwitch {
+  const char* variable;
+  const char* value;
+};
+
+// Without a graphics device nothing in this process draws with GL: the window shows the
+// web process's image. Yet three checks would start GL here, each on the main thread before
+// the first web process could start; whichever runs first loads Mesa's software driver and
+// libLLVM (some 100-200 ms, and about 15 MiB of this process's memory for good). Each is
+// told the truth instead, through the switch its library reads:
 //
-// While alive, this tells WebKit so through its documented WEBKIT_DISABLE_DMABUF_RENDERER,
-// unless the user set that variable: make it around the web context's creation only, so
-// that no process started later (web processes, programs opened for the user) inherits it.
-class DmabufRendererOffWhileAlive {
+// GTK picks its GL visuals when it opens an X11 display, by starting GLX (unless an earlier
+// GTK program left its pick on that display).
+inline constexpr EnvironmentSwitch kGtkGlOff{"GDK_GL", "disable"};
+// WebKit checks for its DMA-BUF renderer, which only carries composited frames, when its web
+// context is made.
+inline constexpr EnvironmentSwitch kDmabufRendererOff{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"};
+// WebKit asks EGL for the render node to hand its web processes when it starts the first of
+// them, unless it is given one, and keeps the answer. A node that does not exist (and that
+// only the system could make, under /dev) tells it there is none. That first web process,
+// started within the same call, inherits the variable too; drawing without compositing, it
+// opens no node either way.
+inline constexpr EnvironmentSwitch kNoRenderNode{"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none"};
+
+// Sets a switch while alive, unless the user set that variable (their value stands either
+// way), and removes it again: make it around the one call that reads it, so that no process
+// started later (web processes, programs opened for the user) inherits it.
+class SwitchWhileAlive {
  public:
-  static constexpr const char* kVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
-  // `off` false: does nothing.
-  explicit DmabufRendererOffWhileAlive(bool off);
-  ~DmabufRendererOffWhileAlive();
-  DmabufRendererOffWhileAlive(const DmabufRendererOffWhileAlive&) = delete;
-  DmabufRendererOffWhileAlive& operator=(const DmabufRendererOffWhileAlive&) = delete;
+  // `on` false: does nothing.
+  SwitchWhileAlive(EnvironmentSwitch which, bool on);
+  ~SwitchWhileAlive();
+  SwitchWhileAlive(const SwitchWhileAlive&) = delete;
+  SwitchWhileAlive& operator=(const SwitchWhileAlive&) = delete;
 
  private:
+  const char* variable_;
   bool set_ = false;  // by this object, so it undoes it
 };
 

@@ -37,8 +37,9 @@ std::string userDirectory(const gchar* base, const std::string& identifier) {
 
 class GtkPlatform final : public platform::Platform {
  public:
-  explicit GtkPlatform(const platform::AppIdentity& identity)
-      : mainThread_(std::make_shared<MainThreadQueue>()),
+  GtkPlatform(const platform::AppIdentity& identity, bool graphicsDevice)
+      : graphicsDevice_(graphicsDevice),
+        mainThread_(std::make_shared<MainThreadQueue>()),
         productName_(identity.name),
         productVersion_(identity.version),
         identifier_(identity.identifier),
@@ -96,15 +97,20 @@ class GtkPlatform final : public platform::Platform {
   Result<platform::Window*> createWindow(const WindowSettings& settings, const std::string& url,
                                          std::vector<platform::UserScript> scripts,
                                          platform::WindowCallbacks callbacks) override {
-    if (!sandboxDecided_) {
+    bool firstWebProcess = !sandboxDecided_;
+    if (firstWebProcess) {
       // Before the first web process starts; the probe ran beside the start-up.
       sandboxDecided_ = true;
       applyWebSandbox(context_.get(), sandboxProbe_.outcome(), productName_);
     }
     WindowParts parts{context_.get(), mainThread_,     icon_.get(),
                       menuBarMaker(), graphicsDevice_, [this] { heapTrim_.workDone(); }};
-    auto window =
-        GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
+    std::unique_ptr<GtkWebWindow> window;
+    {
+      // The window's load starts the first web process.
+      SwitchWhileAlive noRenderNode(kNoRenderNode, firstWebProcess && !graphicsDevice_);
+      window = GtkWebWindow::create(settings, url, std::move(scripts), std::move(callbacks), parts);
+    }
     if (!window) return fail("failed to create window \"" + settings.label + "\"");
     spelling_->watch(window->webView());
     windows_.push_back(std::move(window));
@@ -190,7 +196,7 @@ class GtkPlatform final : public platform::Platform {
         webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     {
-      DmabufRendererOffWhileAlive noDmabufRenderer(!graphicsDevice_);
+      SwitchWhileAlive noDmabufRenderer(kDmabufRendererOff, !graphicsDevice_);
       context_ = GObjectRef<WebKitWebContext>::adopt(
           webkit_web_context_new_with_website_data_manager(data.get()));
     }
@@ -201,7 +207,7 @@ class GtkPlatform final : public platform::Platform {
 
   SandboxProbe sandboxProbe_;  // first: it starts its check at once
   bool sandboxDecided_ = false;
-  bool graphicsDevice_ = hasGraphicsDevice();
+  bool graphicsDevice_;
   std::shared_ptr<MainThreadQueue> mainThread_;
   std::string productName_;
   std::string productVersion_;
@@ -225,11 +231,18 @@ class GtkPlatform final : public platform::Platform {
 
 Result<std::unique_ptr<platform::Platform>> makeGtkPlatform(const platform::AppIdentity& identity) {
   g_set_prgname(identity.name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) {
+  bool graphicsDevice = hasGraphicsDevice();
+  bool opened;
+  {
+    SwitchWhileAlive noGtkGl(kGtkGlOff, !graphicsDevice);
+    opened = gtk_init_check(nullptr, nullptr);
+  }
+  if (!opened) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open a display (DISPLAY=") + (display ? display : "") + ")");
   }
-  return std::unique_ptr<platform::Platform>(std::make_unique<GtkPlatform>(identity));
+  return std::unique_ptr<platform::Platform>(
+      std::make_unique<GtkPlatform>(identity, graphicsDevice));
 }
 
 }  // namespace dovra::gtk

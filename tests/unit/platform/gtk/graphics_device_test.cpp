@@ -40,35 +40,35 @@ TEST(GraphicsDevice, ARenderNodeOrNvidiasDeviceIsOneAndNothingElseIs) {
   EXPECT_FALSE(hasGraphicsDevice("/nonexistent/devices"));
 }
 
-// The renderer is switched off only while the guard lives, and a user's own choice, either
+// A switch is set only while its guard lives, and a user's own value for the variable, either
 // way, is neither overridden nor removed.
-TEST(GraphicsDevice, TheDmabufRendererIsOffOnlyWhileTheGuardLivesAndTheUsersChoiceStands) {
-  constexpr const char* name = DmabufRendererOffWhileAlive::kVariable;
+TEST(GraphicsDevice, ASwitchHoldsOnlyWhileItsGuardLivesAndTheUsersChoiceStands) {
+  constexpr EnvironmentSwitch feature{"DOVRA_TEST_FEATURE_OFF", "1"};
   struct Case {
     const char* what;
     const char* before;  // the variable when the guard is made (nullptr: unset)
-    bool off;
+    bool on;
     const char* during;
   };
   const Case cases[] = {
       {"no graphics device, nothing chosen", nullptr, true, "1"},
       {"a graphics device", nullptr, false, nullptr},
-      {"the user asked for the renderer", "0", true, "0"},
+      {"the user asked for the feature", "0", true, "0"},
       {"the user switched it off already", "1", true, "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.before)
-      g_setenv(name, c.before, TRUE);
+      g_setenv(feature.variable, c.before, TRUE);
     else
-      g_unsetenv(name);
+      g_unsetenv(feature.variable);
     {
-      DmabufRendererOffWhileAlive guard(c.off);
-      EXPECT_STREQ(g_getenv(name), c.during);
+      SwitchWhileAlive guard(feature, c.on);
+      EXPECT_STREQ(g_getenv(feature.variable), c.during);
     }
-    EXPECT_STREQ(g_getenv(name), c.before);
+    EXPECT_STREQ(g_getenv(feature.variable), c.before);
   }
-  g_unsetenv(name);
+  g_unsetenv(feature.variable);
 }
 
 }  // namespace
