@@ -62,13 +62,16 @@ std::unique_ptr<GtkWebWindow> GtkWebWindow::create(const WindowSettings& setting
                                                    platform::WindowCallbacks callbacks,
                                                    const WindowParts& parts) {
   std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(settings.label, std::move(callbacks)));
-  window->buildWindow(settings, parts.icon);
   window->buildWebView(settings, scripts, parts);
   window->onLoadFinished_ = parts.onLoadFinished;
-  window->connectSignals();
+  window->connectViewSignals();
   // The load goes first: the web process it starts takes longest, and comes up while the
-  // menu bar is built and the window sized and shown.
+  // window around the view is made (the program's first window loads GTK's theme), its menu
+  // bar built, and it is sized and shown. Nothing of the load reaches this process before
+  // the loop runs again, by when the window is whole.
   webkit_web_view_load_uri(window->view_, url.c_str());
+  window->buildWindow(settings, parts.icon);
+  window->connectWindowSignals();
   int menuBarHeight = 0;
   if (parts.makeMenuBar) {
     if (GtkWidget* menuBar = parts.makeMenuBar(*window)) {
@@ -110,6 +113,7 @@ void GtkWebWindow::buildWindow(const WindowSettings& settings, GdkPixbuf* icon) 
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
+  gtk_box_pack_end(GTK_BOX(box_), dropArea_, TRUE, TRUE, 0);
 }
 
 void GtkWebWindow::applySizes(const WindowSettings& settings, int menuBarHeight) {
@@ -171,10 +175,10 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
   connectBridge(view_, parts.mainThread);
 
   // The web view sits in a drop area of its own: with native drag-and-drop handling on,
-  // the area takes every drag and the web view is no drag destination at all.
+  // the area takes every drag and the web view is no drag destination at all. (Floating
+  // too, until the window's box takes it.)
   dropArea_ = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(dropArea_), GTK_WIDGET(view_));
-  gtk_box_pack_end(GTK_BOX(box_), dropArea_, TRUE, TRUE, 0);
   if (settings.dragDropEnabled) {
     drags_ = std::make_unique<DragCapture>(dropArea_, GTK_WIDGET(view_),
                                            [this](const platform::DragEvent& event) {
@@ -183,16 +187,19 @@ void GtkWebWindow::buildWebView(const WindowSettings& settings,
   }
 }
 
-void GtkWebWindow::connectSignals() {
+void GtkWebWindow::connectViewSignals() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+  connectLoadSignals();
+  connectContentProcessSignals();
+}
+
+void GtkWebWindow::connectWindowSignals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
-  connectLoadSignals();
-  connectContentProcessSignals();
 }
 
 void GtkWebWindow::destroy() {

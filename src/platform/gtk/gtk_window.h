@@ -96,12 +96,14 @@ class GtkWebWindow final : public platform::WindowBase {
 
   GtkWebWindow(std::string label, platform::WindowCallbacks callbacks);
 
+  // The window around the web view (made first, with its load started).
   void buildWindow(const WindowSettings& settings, GdkPixbuf* icon);
   // The default size and the size limits, which the settings give for the web view.
   void applySizes(const WindowSettings& settings, int menuBarHeight);
   void buildWebView(const WindowSettings& settings,
                     const std::vector<platform::UserScript>& scripts, const WindowParts& parts);
-  void connectSignals();
+  void connectViewSignals();
+  void connectWindowSignals();
   void clearAttention();
   // The window's GdkWindow, or null when the window is gone or not realized.
   GdkWindow* gdkWindow() const { return window_ ? gtk_widget_get_window(window_) : nullptr; }
