@@ -23,8 +23,8 @@ struct EnvironmentSwitch {
 // Without a graphics device nothing in this process draws with GL: the window shows the
 // web process's image. Yet three checks would start GL here, each on the main thread before
 // the first web process could start; whichever runs first loads Mesa's software driver and
-// libLLVM (some 100-200 ms, and about 15 MiB of this process's memory for good). Each is
-// told the truth instead, through the switch its library reads:
+// libLLVM (some 100-200 ms, and some 25 MiB of memory for good). Each is told the truth
+// instead, through the switch its library reads:
 //
 // GTK picks its GL visuals when it opens an X11 display, by starting GLX (unless an earlier
 // GTK program left its pick on that display).
