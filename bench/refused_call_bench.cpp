@@ -1,11 +1,14 @@
-// One refused call with a 24 MiB body, on the thread that handles calls (the UI's main
-// thread in the program): how long it takes and how much memory it takes at its peak. The
-// program judges a call before it reads its body; the second benchmark reads the body first
-// (decodes its JSON, then judges), the order calls were once handled in, as the anchor that
-// shows what the order saves.
+// One refused call with a 24 MiB body: how long it takes until it is answered, how long the
+// thread that hands it over (the UI's main thread in the program) spends on it, and how much
+// memory it takes at its peak. The program hands a call this large to a worker unread, and
+// judges it there before it reads its body; the second benchmark reads the body first on the
+// calling thread (decodes its JSON, then judges), the order calls were once handled in, as
+// the anchor that shows what the order saves.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <new>
 
@@ -65,20 +68,31 @@ void refusedCalls(benchmark::State& state, bool readFirst) {
   std::string answer;
   size_t before = liveBytes.load();
   peakBytes = before;
+  std::chrono::steady_clock::duration onCallingThread{};
   for (auto _ : state) {
+    state.PauseTiming();
+    std::string call = text;  // what the backend hands over, moved in
+    auto answered = std::make_shared<std::promise<std::string>>();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
     if (readFirst) {
-      auto message = bridge::readWireMessage(text);
-      auto call = bridge::readWireCall(message->calls);
-      bool deep = json_nesting::nestsDeeperThan(call->body);
-      auto body = nlohmann::json::parse(call->body, nullptr, false);
+      auto message = bridge::readWireMessage(call);
+      auto wire = bridge::readWireCall(message->calls);
+      bool deep = json_nesting::nestsDeeperThan(wire->body);
+      auto body = nlohmann::json::parse(wire->body, nullptr, false);
       benchmark::DoNotOptimize(deep);
       benchmark::DoNotOptimize(body);
     }
     bench.dispatcher.handle({.windowLabel = "main",
                              .webviewLabel = "main",
-                             .text = text,
-                             .reply = [&answer](std::string a) { answer = std::move(a); }});
+                             .text = std::move(call),
+                             .reply = [answered](std::string a) { answered->set_value(a); }});
+    onCallingThread += std::chrono::steady_clock::now() - start;
+    answer = answered->get_future().get();
   }
+  state.counters["calling_thread_ms"] = benchmark::Counter(
+      std::chrono::duration<double, std::milli>(onCallingThread).count(),
+      benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] =
       static_cast<double>(peakBytes.load() - before) / static_cast<double>(1 << 20);
   if (answer != kRefusal) state.SkipWithError(("unexpected answer: " + answer).c_str());

@@ -8,11 +8,20 @@
 //
 // Every input gets a fresh application, so calls of one input may build on each other
 // (listen, then emit) while inputs stay independent. Besides the sanitizers it checks:
+// - the cost on the thread that hands a call over (the UI main thread): a call from a page
+//   the tables grant nothing, and any call too large to be read in place, costs that thread
+//   a fixed number of allocations per call, whatever it carries. Parsing allocates as it goes
+//   (a value per element, a copy per level) while finding line ends and comparing allocate
+//   nothing, so a parser run there over what the page sent shows as a count that grows
+//   with the input;
+// - the channel fetch, exempt from the permission check, runs exactly when its input has the
+//   one shape the bridge's script sends, and is refused like any ungranted call otherwise;
 // - a call with the right key from the top document gets exactly one answer on the route it
 //   came by, and one without it, or from a frame, none;
 // - a bundle (route line "b") on the primary route gets one reply whose answers each name a
 //   call of the bundle, none twice; one that cannot be read gets none;
 // - every refusal is a text of a documented shape, naming what was called.
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,7 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include <sanitizer/allocator_interface.h>
+
 #include "bridge/bridge_dispatch.h"
+#include "bridge/check_exemptions.h"
 #include "bridge/bridge_service.h"
 #include "bridge/channel.h"
 #include "bridge/script_bridge.h"
@@ -45,6 +57,28 @@ namespace {
 
 using dovra::fuzz::check;
 using nlohmann::json;
+
+// ---- The cost oracle: allocations made on the calling thread while a call is handed over.
+thread_local bool countingAllocations = false;
+thread_local size_t allocationsCounted = 0;
+void onAllocation(const volatile void*, size_t) {
+  if (countingAllocations) ++allocationsCounted;
+}
+void onFree(const volatile void*) {}
+// Key check, document, origin, permission check, refusal and reply for one call: measured at
+// a few dozen; parsing even a small body or headers line there costs hundreds.
+constexpr size_t kAllocationsPerCall = 96;
+// Handing a call too large to read in place over to a worker.
+constexpr size_t kAllocationsToHandOver = 16;
+class CountAllocations {
+ public:
+  CountAllocations() {
+    allocationsCounted = 0;
+    countingAllocations = true;
+  }
+  ~CountAllocations() { countingAllocations = false; }
+  size_t count() const { return allocationsCounted; }
+};
 
 constexpr std::string_view kLaunchKey = "HelloWorldHelloWorld";
 constexpr std::string_view kCallSeparator = "\n#call\n";
@@ -131,10 +165,18 @@ bool isBundle(std::string_view text) {
 struct CallFlags {
   enum class Key { Right, FromInput };
   Key key;
+  bool large;  // padded past what is read in place (trailing spaces: the same call)
   bool primaryRoute;  // answered through the reply, else through a script
   std::string_view pageUrl;
   std::string_view window;
   bool mainFrame;  // a message from a frame is no call, whatever it carries
+
+  // Whether the tables grant this page anything: the front end's pages (and the shell's own
+  // scheme) in the main window.
+  bool granted() const {
+    return window == "main" && (pageUrl.starts_with("https://dovraapp.io") ||
+                                pageUrl.starts_with("ipc://"));
+  }
 
   static CallFlags of(uint8_t bits) {
     static constexpr std::string_view kPages[] = {"https://dovraapp.io/inbox",
@@ -145,7 +187,7 @@ struct CallFlags {
                                                   "",
                                                   "not a URL",
                                                   "https://dovraapp.io:443/a?b#c"};
-    return CallFlags{(bits & 3) == 3 ? Key::FromInput : Key::Right, (bits & 4) == 0,
+    return CallFlags{(bits & 3) == 3 ? Key::FromInput : Key::Right, (bits & 3) == 2, (bits & 4) == 0,
                      kPages[(bits >> 3) & 7], (bits & 0x40) ? "settings" : "main",
                      (bits & 0x80) == 0};
   }
@@ -210,6 +252,8 @@ class FuzzApp {
   }
   void sendPrimary(const std::string& text, const CallFlags& flags, bool answerExpected,
                    const WireRead& wire);
+  // Hands the message over as the backend does, counting the calling thread's cost.
+  void handOver(const CallFlags& flags, dovra::platform::ScriptMessage message);
   void sendFallback(const std::string& text, const CallFlags& flags, bool answerExpected,
                     const WireRead& wire);
 
@@ -265,7 +309,39 @@ std::string asAnswered(std::string_view text) {
   return json::parse(dovra::jsonText(json(std::string(text)))).get<std::string>();
 }
 
+// The one input the channel fetch runs with without a grant, written out again here: no
+// header or exactly [["Shell-Channel-Id","<1 to 20 digits>"]] (the name in any case), and
+// no arguments.
+bool isExactChannelFetch(const dovra::bridge::WireCall& call) {
+  if (call.command != dovra::kChannelFetchCommand || call.bodyKind != "j" ||
+      (call.body != "{}" && call.body != "null"))
+    return false;
+  std::string_view headers = call.headers;
+  if (headers.empty() || headers == "[]") return true;
+  std::string lower(headers);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  constexpr std::string_view kStart = "[[\"shell-channel-id\",\"";
+  constexpr std::string_view kEnd = "\"]]";
+  if (headers.size() < kStart.size() + kEnd.size() ||
+      !std::string_view(lower).starts_with(kStart) || !headers.ends_with(kEnd))
+    return false;
+  auto digits = headers.substr(kStart.size(), headers.size() - kStart.size() - kEnd.size());
+  if (digits.empty() || digits.size() > 20) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
+  if (call.command == dovra::kChannelFetchCommand) {
+    // Never granted: it runs exactly when its input has the exempt shape.
+    const bool refusedUnread =
+        value == json("Command " + std::string(dovra::kChannelFetchCommand) + " not allowed by ACL");
+    check(refusedUnread != isExactChannelFetch(call),
+          refusedUnread ? "the exact channel fetch is not refused"
+                        : "only the exact channel fetch skips the check",
+          value.dump());
+  }
   if (value.is_null()) return;  // a command that rejects without a value
   check(value.is_string(), "a refusal is a text", value.dump());
   const std::string& text = value.get_ref<const std::string&>();
@@ -362,6 +438,35 @@ void checkBundleReply(const std::string& text, std::string_view reply) {
 
 // ---- Sending. ----
 
+// The calls a message holds: a bundle's count, else one.
+size_t callsIn(std::string_view text) {
+  auto message = dovra::bridge::readWireMessage(text);
+  if (!message || message->route != dovra::bridge::Route::Bundle) return 1;
+  auto parts = dovra::bridge::splitWireBundle(message->calls);
+  return parts ? parts->size() : 1;
+}
+
+void FuzzApp::handOver(const CallFlags& flags, dovra::platform::ScriptMessage message) {
+  const std::string text = message.body;
+  size_t allocations = 0;
+  {
+    CountAllocations cost;
+    bridge_->onScriptMessage(std::string(flags.window), std::move(message));
+    allocations = cost.count();
+  }
+  const bool keyMatches = dovra::bridge::wireKey(text) == kLaunchKey;
+  if (keyMatches && flags.mainFrame && text.size() > dovra::bridge::kMaxCallReadInPlaceBytes) {
+    check(allocations <= kAllocationsToHandOver,
+          "a call too large to read in place is handed over unread",
+          std::to_string(allocations) + " allocations");
+  } else if (!flags.granted() || !keyMatches || !flags.mainFrame) {
+    check(allocations <= kAllocationsPerCall * callsIn(text),
+          "a call from a page with no grants costs the calling thread a fixed amount",
+          std::to_string(allocations) + " allocations for " + std::to_string(text.size()) +
+              " bytes");
+  }
+}
+
 void FuzzApp::send(CallFlags flags, std::string_view input) {
   std::string_view key = kLaunchKey;
   std::string_view rest = input;
@@ -370,7 +475,9 @@ void FuzzApp::send(CallFlags flags, std::string_view input) {
     key = input.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
   }
-  const std::string text = wireText(key, rest, flags.pageUrl);
+  std::string text = wireText(key, rest, flags.pageUrl);
+  if (flags.large && text.size() <= dovra::bridge::kMaxCallReadInPlaceBytes)
+    text.append(dovra::bridge::kMaxCallReadInPlaceBytes + 1 - text.size(), ' ');
   const bool keyMatches = flags.mainFrame && dovra::bridge::wireKey(text) == kLaunchKey;
   const auto wire = readCall(text);
   if (wire) {
@@ -398,13 +505,12 @@ void FuzzApp::sendPrimary(const std::string& text, const CallFlags& flags, bool 
   };
   auto answers = std::make_shared<Answers>();
   auto answered = answers->first.get_future();
-  bridge_->onScriptMessage(
-      std::string(flags.window),
-      {.body = text, .fromMainFrame = flags.mainFrame, .reply = [answers](std::string answer) {
-         std::lock_guard lock(answers->mutex);
-         answers->texts.push_back(std::move(answer));
-         if (answers->texts.size() == 1) answers->first.set_value();
-       }});
+  handOver(flags,
+           {.body = text, .fromMainFrame = flags.mainFrame, .reply = [answers](std::string answer) {
+              std::lock_guard lock(answers->mutex);
+              answers->texts.push_back(std::move(answer));
+              if (answers->texts.size() == 1) answers->first.set_value();
+            }});
   // Every message's reply is used once: a call without the key (or from a frame) gets the
   // empty "no answer" text, which the bridge's script settles nothing with.
   {
@@ -442,8 +548,7 @@ void FuzzApp::sendFallback(const std::string& text, const CallFlags& flags, bool
                            const WireRead& wire) {
   auto* window = platform_.window("main");
   const size_t before = window ? window->bridgeEvaluated.size() : 0;
-  bridge_->onScriptMessage(std::string(flags.window),
-                           {.body = text, .fromMainFrame = flags.mainFrame, .reply = {}});
+  handOver(flags, {.body = text, .fromMainFrame = flags.mainFrame, .reply = {}});
   // Answers show only in the window that called, and only the main window exists.
   if (!window || flags.window != "main") {
     platform_.runPending(false);
@@ -473,6 +578,11 @@ void FuzzApp::sendFallback(const std::string& text, const CallFlags& flags, bool
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;

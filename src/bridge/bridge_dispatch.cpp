@@ -4,8 +4,10 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "bridge/channel.h"
+#include "bridge/check_exemptions.h"
 #include "kernel/app.h"
 
 namespace dovra::bridge {
@@ -147,7 +149,10 @@ void rejectWith(Responder& responder, std::string text) {
   responder.respond(CommandOutcome{false, nlohmann::json(std::move(text)), std::nullopt});
 }
 
-CallDispatcher::CallDispatcher(App& app, const BridgeState& state) : app_(app), state_(state) {}
+CallDispatcher::CallDispatcher(App& app, const BridgeState& state)
+    : app_(app),
+      state_(state),
+      order_([&app](CallOrder::Run run) { app.runOnMain(std::move(run)); }) {}
 
 std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_view pageUrl) {
   std::lock_guard lock(pageMutex_);
@@ -164,14 +169,14 @@ std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call,
   if (call.reply)
     return std::make_shared<ReplyResponder>(std::move(call.reply),
                                             std::pair{wire.callback, wire.error});
-  return std::make_shared<ScriptResponder>(app_, std::string(call.windowLabel),
+  return std::make_shared<ScriptResponder>(app_, call.windowLabel,
                                            std::string(message.documentToken), wire.callback,
                                            wire.error);
 }
 
 void CallDispatcher::drop(const IncomingCall& call, FloodLog& log, std::string_view why) {
   log.record([&] {
-    return "dovra: dropped a command call from window \"" + std::string(call.windowLabel) +
+    return "dovra: dropped a command call from window \"" + call.windowLabel +
            "\": " + std::string(why);
   });
 }
@@ -186,6 +191,24 @@ void CallDispatcher::handle(IncomingCall call) {
     if (call.reply) call.reply(std::string(kNoAnswer));
     return;
   }
+  if (call.text.size() <= kMaxCallReadInPlaceBytes) {
+    read(call, Placement{[this](CallOrder::Run run) { order_.runInLine(std::move(run)); }});
+    return;
+  }
+  // A large call is read on a worker as a whole. Its place among the main-thread commands is
+  // taken now, so that it still runs before those of the calls that came after it.
+  auto place = order_.reserve();
+  app_.workers().submit([this, place, owned = std::make_shared<IncomingCall>(std::move(call))] {
+    std::vector<CallOrder::Run> onMain;
+    read(*owned, Placement{[&onMain](CallOrder::Run run) { onMain.push_back(std::move(run)); },
+                           true});
+    order_.fill(place, onMain.empty() ? CallOrder::Run() : [onMain = std::move(onMain)] {
+      for (const auto& run : onMain) run();
+    });
+  });
+}
+
+void CallDispatcher::read(IncomingCall& call, const Placement& placement) {
   // 2. The calling document, and its origin from the URL it had when it made the call (not
   //    the one the window shows now: the calling document may already have been replaced).
   auto message = readWireMessage(call.text);
@@ -199,7 +222,7 @@ void CallDispatcher::handle(IncomingCall call) {
   const PageOrigin* judged = origin ? &*origin : nullptr;
 
   if (message->route == Route::Bundle) {
-    handleBundle(call, *message, judged);
+    handleBundle(call, *message, judged, placement);
     return;
   }
   auto wire = readWireCall(message->calls);
@@ -210,11 +233,11 @@ void CallDispatcher::handle(IncomingCall call) {
     return;
   }
   auto responder = responderFor(call, *message, *wire);
-  route(call, *message, judged, *wire, std::move(responder));
+  route(call, *message, judged, *wire, std::move(responder), placement);
 }
 
 void CallDispatcher::handleBundle(IncomingCall& call, const WireMessage& message,
-                                  const PageOrigin* origin) {
+                                  const PageOrigin* origin, const Placement& placement) {
   auto parts = splitWireBundle(message.calls);
   // Only the bridge's own script writes bundles; one it cannot have written is dropped.
   if (!parts || !call.reply) {
@@ -222,9 +245,8 @@ void CallDispatcher::handleBundle(IncomingCall& call, const WireMessage& message
     if (call.reply) call.reply(std::string(kNoAnswer));
     return;
   }
-  auto reply =
-      std::make_shared<BundleReply>(app_, std::string(call.windowLabel),
-                                    std::string(message.documentToken), std::move(call.reply));
+  auto reply = std::make_shared<BundleReply>(
+      app_, call.windowLabel, std::string(message.documentToken), std::move(call.reply));
   for (std::string_view part : *parts) {
     auto wire = readWireCall(part);
     if (!wire) {
@@ -235,7 +257,7 @@ void CallDispatcher::handleBundle(IncomingCall& call, const WireMessage& message
       continue;
     }
     route(call, message, origin, *wire,
-          std::make_shared<BundleResponder>(reply, wire->callback, wire->error));
+          std::make_shared<BundleResponder>(reply, wire->callback, wire->error), placement);
   }
   reply->send();
 }
@@ -244,8 +266,7 @@ void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error
   if (call.reply) {
     ReplyResponder(std::move(call.reply)).respond({false, nlohmann::json(error.message), {}});
   } else if (error.documentToken && error.errorCallback) {
-    ScriptResponder(app_, std::string(call.windowLabel), *error.documentToken, 0,
-                    *error.errorCallback)
+    ScriptResponder(app_, call.windowLabel, *error.documentToken, 0, *error.errorCallback)
         .respond({false, nlohmann::json(error.message), {}});
   } else {
     drop(call, unreadableLog_, error.message);
@@ -254,7 +275,7 @@ void CallDispatcher::refuseUnreadable(IncomingCall& call, const WireError& error
 
 void CallDispatcher::route(const IncomingCall& call, const WireMessage& message,
                            const PageOrigin* origin, WireCall& wire,
-                           std::shared_ptr<Responder> responder) {
+                           std::shared_ptr<Responder> responder, const Placement& placement) {
   if (origin == nullptr) {
     rejectWith(*responder, "unreadable call: missing page origin");
     return;
@@ -267,8 +288,8 @@ void CallDispatcher::route(const IncomingCall& call, const WireMessage& message,
   const std::string& name = wire.command;
   if (!name.starts_with(kPluginPrefix)) {
     // 6. An application command. This program defines none, so a call that passes ends
-    //    with "not found". A local page without an application manifest skips the check.
-    if (!(origin->isLocal() && !hasAppManifest(tables)) && !check()) {
+    //    with "not found", unread.
+    if (!isExemptApplicationCommand(wire, *origin, tables) && !check()) {
       rejectWith(*responder, notAllowed(name));
       return;
     }
@@ -276,36 +297,35 @@ void CallDispatcher::route(const IncomingCall& call, const WireMessage& message,
     return;
   }
   // 3-4. The permission check comes before the service is looked up, so an unknown
-  //      service or command is refused like any command without a grant. The channel
-  //      fetch command is the bridge's own and is exempt.
-  std::optional<MatchedGrants> grants;
-  if (name != kChannelFetchCommand) {
-    grants = check();
-    if (!grants) {
-      rejectWith(*responder, notAllowed(name));
-      return;
-    }
+  //      service or command is refused like any command without a grant. Only a call that
+  //      is allowed, or exactly the shape of an exempt one, has its headers and body read.
+  std::optional<MatchedGrants> grants = check();
+  Result<WireBody, std::string> body = fail(std::string());
+  if (grants) {
+    body = decodeWireBody(wire);
+  } else if (auto exempt = exemptChannelFetch(wire)) {
+    body = std::move(*exempt);
+  } else {
+    rejectWith(*responder, notAllowed(name));
+    return;
   }
-  // Only an allowed call has its headers and body read.
-  auto body = decodeWireBody(wire);
   if (!body) {
     rejectWith(*responder, body.error());
     return;
   }
-  auto rest = std::string_view(name).substr(kPluginPrefix.size());
-  auto bar = rest.find('|');
-  std::string service(rest.substr(0, bar));
-  std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
-  runServiceCommand(call, message, wire, std::move(body).value(), service, command,
-                    std::move(responder), grants ? &*grants : nullptr);
+  runServiceCommand(call, message, wire, std::move(body).value(), std::move(responder),
+                    grants ? &*grants : nullptr, placement);
 }
 
 void CallDispatcher::runServiceCommand(const IncomingCall& call, const WireMessage& message,
-                                       WireCall& wire, WireBody body, const std::string& service,
-                                       const std::string& command,
+                                       WireCall& wire, WireBody body,
                                        std::shared_ptr<Responder> responder,
-                                       const MatchedGrants* grants) {
+                                       const MatchedGrants* grants, const Placement& placement) {
   // 5. The service and its command.
+  auto rest = std::string_view(wire.command).substr(kPluginPrefix.size());
+  auto bar = rest.find('|');
+  std::string service(rest.substr(0, bar));
+  std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
   std::optional<Command> found;
   bool serviceExists = app_.services().with(service, [&](const Service& entry) {
     auto it = entry.commands.find(command);
@@ -321,14 +341,14 @@ void CallDispatcher::runServiceCommand(const IncomingCall& call, const WireMessa
   }
 
   auto invocation = std::make_shared<Invocation>(app_, std::move(responder));
-  invocation->service = service;
-  invocation->command = command;
+  invocation->service = std::move(service);
+  invocation->command = std::move(command);
   invocation->fullName = std::move(wire.command);
   invocation->args = std::move(body.args);
   invocation->rawBody = std::move(body.rawBody);
   invocation->headers = std::move(body.headers);
-  invocation->windowLabel = std::string(call.windowLabel);
-  invocation->webviewLabel = std::string(call.webviewLabel);
+  invocation->windowLabel = call.windowLabel;
+  invocation->webviewLabel = call.webviewLabel;
   invocation->pageUrl = std::string(message.documentUrl);
   invocation->documentToken = std::string(message.documentToken);
   if (grants) {
@@ -345,7 +365,9 @@ void CallDispatcher::runServiceCommand(const IncomingCall& call, const WireMessa
     }
   };
   if (found->thread == CommandThread::Main) {
-    app_.runOnMain(std::move(run));
+    placement.onMain(std::move(run));
+  } else if (placement.onWorker) {
+    run();
   } else {
     app_.workers().submit(std::move(run));
   }

@@ -1,7 +1,8 @@
 // The native side of one command call, in the order a call is judged: the key, the
-// calling document and its origin, the permission check, and only then the call's headers
-// and body, the service and command, running the command on its thread, and the answer on
-// the route the call came by.
+// calling document and its origin, the permission check (or the one exemption that fits the
+// call exactly, check_exemptions.h), and only then the call's headers and body, the service
+// and command, running the command on its thread, and the answer on the route the call came
+// by. A call larger than a small bound is read on a worker, never on the main thread.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "bridge/bridge_state.h"
+#include "bridge/call_order.h"
 #include "bridge/transport_wire.h"
 #include "permissions/permission_tables.h"
 #include "support/flood_log.h"
@@ -25,17 +27,24 @@ namespace dovra::bridge {
 // One call as a route delivers it. The calling document's URL is in the text: only the
 // bridge's private script can post, and it reads the URL from the document it runs in.
 struct IncomingCall {
-  std::string_view windowLabel;
-  std::string_view webviewLabel;
-  std::string_view text;  // the wire text
+  std::string windowLabel;
+  std::string webviewLabel;
+  std::string text;  // the wire text
   // Set for the primary route: carries the answer text back (any thread, once).
   std::function<void(std::string)> reply;
 };
+
+// The most of a call the thread that hands it over (the UI main thread) reads. A larger call
+// is read, judged and decoded on a worker as a whole: its command runs there, or, when it
+// must run on the main thread, gets there with its arguments already decoded. So whatever a
+// page sends, the main thread parses no more than this of it.
+inline constexpr size_t kMaxCallReadInPlaceBytes = size_t{64} << 10;
 
 class CallDispatcher {
  public:
   CallDispatcher(App& app, const BridgeState& state);
 
+  // Main thread (the thread the backend delivers calls on).
   void handle(IncomingCall call);
 
  private:
@@ -43,21 +52,31 @@ class CallDispatcher {
     std::string text;
     url::Url url;
   };
+  // Where a call that was read and allowed goes on: its main-thread command in line with the
+  // others; a worker command onto the pool, or, for a call read on a worker, right there.
+  struct Placement {
+    std::function<void(CallOrder::Run)> onMain;
+    bool onWorker = false;
+  };
   std::shared_ptr<const Page> pageFor(std::string_view pageUrl);
   std::shared_ptr<Responder> responderFor(IncomingCall& call, const WireMessage& message,
                                           const WireCall& wire);
-  void handleBundle(IncomingCall& call, const WireMessage& message, const PageOrigin* origin);
+  // Reads and judges a call whose key matched, and places what it runs.
+  void read(IncomingCall& call, const Placement& placement);
+  void handleBundle(IncomingCall& call, const WireMessage& message, const PageOrigin* origin,
+                    const Placement& placement);
   // Judges one call that was read and runs it when it is allowed.
   void route(const IncomingCall& call, const WireMessage& message, const PageOrigin* origin,
-             WireCall& wire, std::shared_ptr<Responder> responder);
+             WireCall& wire, std::shared_ptr<Responder> responder, const Placement& placement);
   void runServiceCommand(const IncomingCall& call, const WireMessage& message, WireCall& wire,
-                         WireBody body, const std::string& service, const std::string& command,
-                         std::shared_ptr<Responder> responder, const MatchedGrants* grants);
+                         WireBody body, std::shared_ptr<Responder> responder,
+                         const MatchedGrants* grants, const Placement& placement);
   void refuseUnreadable(IncomingCall& call, const WireError& error);
   void drop(const IncomingCall& call, FloodLog& log, std::string_view why);
 
   App& app_;
   const BridgeState& state_;
+  CallOrder order_;
   // The last page URL parsed: calls come from the same document many times in a row.
   std::mutex pageMutex_;
   std::shared_ptr<const Page> lastPage_;

@@ -32,7 +32,7 @@ void ScriptBridge::onScriptMessage(const std::string& windowLabel,
   dispatcher_.handle(IncomingCall{
       .windowLabel = windowLabel,
       .webviewLabel = windowLabel,
-      .text = message.body,
+      .text = std::move(message.body),
       .reply = std::move(message.reply),
   });
 }

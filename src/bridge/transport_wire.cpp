@@ -40,6 +40,8 @@ std::optional<std::string> parseCommandName(std::string_view text) {
 std::optional<Headers> parseHeaders(std::string_view text) {
   Headers headers;
   if (text.empty()) return headers;
+  // A list of pairs nests two levels: anything deeper is refused before it is parsed.
+  if (json_nesting::nestsDeeperThan(text, 2)) return std::nullopt;
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_array()) return std::nullopt;
   for (const auto& pair : parsed) {
@@ -62,8 +64,10 @@ bool isDocumentToken(std::string_view text) {
 }  // namespace
 
 std::string_view wireKey(std::string_view text) {
-  auto end = text.find('\n');
-  return end == std::string_view::npos ? text : text.substr(0, end);
+  // No key is longer: a longer first line is cut there, and matches none.
+  auto head = text.substr(0, kMaxKeyLineBytes + 1);
+  auto end = head.find('\n');
+  return end == std::string_view::npos ? head : head.substr(0, end);
 }
 
 Result<WireMessage, WireError> readWireMessage(std::string_view text) {
@@ -142,6 +146,9 @@ Result<WireBody, std::string> decodeWireBody(const WireCall& call) {
   if (call.body.size() > kMaxCallBodyBytes)
     return fail("unreadable call: body is larger than " + std::to_string(kMaxCallBodyBytes >> 20) +
                 " MiB");
+  if (call.headers.size() > kMaxHeadersBytes)
+    return fail("unreadable call: headers are longer than " + std::to_string(kMaxHeadersBytes) +
+                " bytes");
   WireBody decoded;
   auto headers = parseHeaders(call.headers);
   if (!headers) return fail(std::string("unreadable call: headers are not a list of text pairs"));

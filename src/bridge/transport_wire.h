@@ -50,6 +50,11 @@ enum class Route { Primary, Fallback, Bundle };
 inline constexpr size_t kMaxCallBodyBytes = size_t{16} << 20;
 // The longest command name read: every real one is a few dozen characters.
 inline constexpr size_t kMaxCommandNameBytes = 4096;
+// The longest headers line decoded (the JSON list of pairs): the only header a command reads
+// is a channel's item number.
+inline constexpr size_t kMaxHeadersBytes = size_t{64} << 10;
+// The longest key line looked at: the key is 20 characters.
+inline constexpr size_t kMaxKeyLineBytes = 64;
 
 // Why a call could not be read: the short text the page gets, and the document token and
 // error callback number when they were read (the fallback route needs both to answer).
@@ -88,7 +93,8 @@ struct WireBody {
   std::optional<std::string> rawBody;  // or the raw bytes
 };
 
-// The key line: everything before the first newline.
+// The key line: everything before the first newline, at most kMaxKeyLineBytes + 1 bytes of
+// it (so a longer line matches no key, and finding it reads no further).
 std::string_view wireKey(std::string_view text);
 
 // Reads the route and document lines of a whole message (key line included; the key is not

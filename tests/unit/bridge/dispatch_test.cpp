@@ -141,6 +141,114 @@ TEST(CallPath, ARefusedCallIsRefusedBeforeItsHeadersAndBodyAreRead) {
   });
 }
 
+TEST(CallPath, OnlyTheExactShapeOfTheChannelFetchSkipsThePermissionCheck) {
+  // From a page with no grants at all: the fetch runs only when its input is exactly what the
+  // bridge's script sends; anything else is refused like any call without a grant, unread.
+  const std::string refused = rejected("Command plugin:__SHELL_CHANNEL__|fetch not allowed by ACL");
+  struct Case {
+    const char* what;
+    std::string headers, body;
+    char kind;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"the header as the script writes it", R"([["Shell-Channel-Id","9"]])", "{}", 'j',
+       rejected("data not found")},
+      {"the header's name in another case, null arguments", R"([["shell-channel-id","9"]])",
+       "null", 'j', rejected("data not found")},
+      {"the longest item number", R"([["Shell-Channel-Id","18446744073709551615"]])", "{}", 'j',
+       rejected("data not found")},
+      {"no header", "", "{}", 'j', rejected("missing channel id header")},
+      {"an empty list of headers", "[]", "{}", 'j', rejected("missing channel id header")},
+      {"a second header", R"([["Shell-Channel-Id","9"],["a","b"]])", "{}", 'j', refused},
+      {"a space in the list", R"([["Shell-Channel-Id", "9"]])", "{}", 'j', refused},
+      {"an item number too long", R"([["Shell-Channel-Id","123456789012345678901"]])", "{}", 'j',
+       refused},
+      {"an item number that is no number", R"([["Shell-Channel-Id","-1"]])", "{}", 'j', refused},
+      {"another header", R"([["Shell-Channel-Ids","9"]])", "{}", 'j', refused},
+      {"arguments", R"([["Shell-Channel-Id","9"]])", R"({"a":1})", 'j', refused},
+      {"a raw body", R"([["Shell-Channel-Id","9"]])", "AQI=", 'b', refused},
+      {"headers of many megabytes", "[" + std::string(14 << 20, '[') + "]", "{}", 'j', refused},
+      {"arguments of many megabytes", "", "[" + std::string(12 << 20, '1') + "]", 'j', refused},
+  };
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    for (const auto& c : cases) {
+      auto text = wireText("plugin:__SHELL_CHANNEL__|fetch", c.body, kTestKey, c.headers, c.kind,
+                           11, 22, "https://evil.example/");
+      EXPECT_EQ(test.call(text), c.answer) << c.what;
+    }
+  });
+}
+
+TEST(CallPath, HeadersAreBoundedBeforeTheyAreParsed) {
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    const std::string longest = R"([["a",")" + std::string(bridge::kMaxHeadersBytes - 10, 'v') +
+                                R"("]])";
+    ASSERT_EQ(longest.size(), bridge::kMaxHeadersBytes);
+    auto answer = test.call(wireText("plugin:image|from_path", "{}", kTestKey, longest));
+    ASSERT_TRUE(answer && answer->starts_with("O")) << answer.value_or("none");
+    EXPECT_EQ(nlohmann::json::parse(answer->substr(1))["headers"][0][1].get<std::string>().size(),
+              bridge::kMaxHeadersBytes - 10);
+
+    const std::vector<std::pair<std::string, std::string>> unread = {
+        {longest + " ", "unreadable call: headers are longer than 65536 bytes"},
+        {"[" + std::string(3'000'000, '[') + "]",
+         "unreadable call: headers are longer than 65536 bytes"},
+        {R"([[["a"],"b"]])", "unreadable call: headers are not a list of text pairs"},
+        {R"([["a","b","c"]])", "unreadable call: headers are not a list of text pairs"},
+    };
+    for (const auto& [headers, error] : unread)
+      EXPECT_EQ(test.call(wireText("plugin:image|from_path", "{}", kTestKey, headers)),
+                rejected(error))
+          << headers.substr(0, 40);
+  });
+}
+
+TEST(CallPath, ALargeCallIsReadOnAWorkerAndItsCommandKeepsItsPlace) {
+  // Arguments too large to read on the main thread, for a command that runs there.
+  const std::string large =
+      R"({"blob":")" + std::string(bridge::kMaxCallReadInPlaceBytes, 'x') + R"("})";
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    std::vector<std::string> answers;  // main thread, in the order the commands ran
+    auto send = [&](std::string text, uint32_t callback) {
+      text = wireText("plugin:image|from_path", text, kTestKey, "", 'j', callback, 22);
+      test.dispatcher->handle({.windowLabel = "main",
+                               .webviewLabel = "main",
+                               .text = std::move(text),
+                               .reply = [&answers](const std::string& a) {
+                                 std::string_view reply = a;
+                                 answers.emplace_back(reply.substr(0, reply.find('\n')));
+                               }});
+    };
+    send(large, 1);
+    // Nothing of it ran on this thread: its answer can only come after a worker read it.
+    EXPECT_TRUE(answers.empty());
+    send(R"({"small":true})", 2);
+    EXPECT_TRUE(answers.empty()) << "a later call overtook the large one";
+    for (int i = 0; i < 5000 && answers.size() < 2; ++i) {
+      test.platform.runPending(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"1", "2"}));
+
+    // Read on a worker, a large call is judged and answered like any other.
+    auto remote = wireText("plugin:app|version", large, kTestKey, "", 'j', 11, 22,
+                           "https://evil.example/");
+    EXPECT_EQ(test.call(remote), rejected("Command plugin:app|version not allowed by ACL"));
+    auto parsed = test.call(wireText("plugin:image|from_path", large));
+    ASSERT_TRUE(parsed && parsed->starts_with("O"));
+    EXPECT_EQ(nlohmann::json::parse(parsed->substr(1))["args"]["blob"].get<std::string>().size(),
+              bridge::kMaxCallReadInPlaceBytes);
+    auto worker = test.call(wireText("plugin:image|size", large));
+    EXPECT_EQ(worker, "BAP8=");
+    EXPECT_EQ(test.call(wireText("plugin:image|from_path", large + "]")),
+              rejected("unreadable call: body is not JSON"));
+  });
+}
+
 TEST(CallPath, CommandsSeeHeadersAndTheCallingPageFromTheRequest) {
   BridgeTestApp test;
   test.whileRunning([&] {
