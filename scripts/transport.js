@@ -187,8 +187,14 @@
     }
   };
 
-  // A page part fits in a bundle when it has its six lines and no more.
+  // A page part fits in a bundle when it has its six lines and no more, and is small: a large
+  // call travels alone, so that a turn's calls never add up to a message too large for the
+  // bridge's socket, and the UI process reads each large call apart. A bundle stops growing
+  // at largestBundle characters.
+  const largestBundled = 16384;
+  const largestBundle = 262144;
   const bundleable = (part) => {
+    if (part.length > largestBundled) return false;
     let at = -1;
     for (let lines = 0; lines < 5; lines++) {
       at = apply(indexOf, part, ['\n', at + 1]);
@@ -208,14 +214,18 @@
       const parts = waiting;
       waiting = [];
       let run = [];
+      let runLength = 0;
       const sendRun = () => {
         if (run.length === 1) sendOne(run[0]);
         else if (run.length > 1) sendBundle(run.length + '\n' + apply(join, run, ['\n']));
         run = [];
+        runLength = 0;
       };
       for (let i = 0; i < parts.length; i++) {
         if (bundleable(parts[i])) {
+          if (runLength + parts[i].length > largestBundle) sendRun();
           apply(push, run, [parts[i]]);
+          runLength += parts[i].length;
         } else {
           sendRun();
           sendOne(parts[i]);

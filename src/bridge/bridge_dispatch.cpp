@@ -154,6 +154,20 @@ CallDispatcher::CallDispatcher(App& app, const BridgeState& state)
       state_(state),
       order_([&app](CallOrder::Run run) { app.runOnMain(std::move(run)); }) {}
 
+CallDispatcher::~CallDispatcher() {
+  std::unique_lock lock(readingMutex_);
+  readingDone_.wait(lock, [this] { return reading_ == 0; });
+}
+
+std::shared_ptr<void> CallDispatcher::readingElsewhere() {
+  std::lock_guard lock(readingMutex_);
+  ++reading_;
+  return std::shared_ptr<void>(nullptr, [this](void*) {
+    std::lock_guard done(readingMutex_);
+    if (--reading_ == 0) readingDone_.notify_all();
+  });
+}
+
 std::shared_ptr<const CallDispatcher::Page> CallDispatcher::pageFor(std::string_view pageUrl) {
   std::lock_guard lock(pageMutex_);
   if (lastPage_ && lastPage_->text == pageUrl) return lastPage_;
@@ -198,7 +212,8 @@ void CallDispatcher::handle(IncomingCall call) {
   // A large call is read on a worker as a whole. Its place among the main-thread commands is
   // taken now, so that it still runs before those of the calls that came after it.
   auto place = order_.reserve();
-  app_.workers().submit([this, place, owned = std::make_shared<IncomingCall>(std::move(call))] {
+  app_.workers().submit([this, place, owned = std::make_shared<IncomingCall>(std::move(call)),
+                         counted = readingElsewhere()] {
     std::vector<CallOrder::Run> onMain;
     read(*owned, Placement{[&onMain](CallOrder::Run run) { onMain.push_back(std::move(run)); },
                            true});

@@ -5,6 +5,7 @@
 // by. A call larger than a small bound is read on a worker, never on the main thread.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,10 @@ inline constexpr size_t kMaxCallReadInPlaceBytes = size_t{64} << 10;
 class CallDispatcher {
  public:
   CallDispatcher(App& app, const BridgeState& state);
+  // Waits for the calls still being read on workers: they use this dispatcher.
+  ~CallDispatcher();
+  CallDispatcher(const CallDispatcher&) = delete;
+  CallDispatcher& operator=(const CallDispatcher&) = delete;
 
   // Main thread (the thread the backend delivers calls on).
   void handle(IncomingCall call);
@@ -74,9 +79,15 @@ class CallDispatcher {
   void refuseUnreadable(IncomingCall& call, const WireError& error);
   void drop(const IncomingCall& call, FloodLog& log, std::string_view why);
 
+  // Counts a call handed to a worker for as long as its task exists (run or dropped).
+  std::shared_ptr<void> readingElsewhere();
+
   App& app_;
   const BridgeState& state_;
   CallOrder order_;
+  std::mutex readingMutex_;
+  std::condition_variable readingDone_;
+  size_t reading_ = 0;
   // The last page URL parsed: calls come from the same document many times in a row.
   std::mutex pageMutex_;
   std::shared_ptr<const Page> lastPage_;

@@ -1,5 +1,6 @@
 #include "platform/gtk/bridge_frames.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dovra::gtk::bridge_socket {
@@ -50,34 +51,61 @@ std::string encode(FrameView frame) {
   return out;
 }
 
+void FrameReader::fail() {
+  failed_ = true;
+  buffer_.clear();
+  start_ = 0;
+  large_.reset();
+}
+
 std::deque<Frame> FrameReader::feed(std::string_view bytes) {
   if (failed_) return {};
-  buffer_.append(bytes);
   std::deque<Frame> frames;
+  // The rest of a large frame goes straight into its text.
+  if (large_) {
+    size_t take = std::min(bytes.size(), largeTextBytes_ - large_->text.size());
+    large_->text.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (large_->text.size() < largeTextBytes_) return frames;
+    frames.push_back(std::move(*large_));
+    large_.reset();
+  }
+  buffer_.append(bytes);
   while (buffer_.size() - start_ >= 4) {
     const char* at = buffer_.data() + start_;
+    const size_t available = buffer_.size() - start_;
     size_t length = readLittleEndian(at, 4);
     if (length < kFrameHeaderBytes - 4 || length + 4 > kMaxFrameBytes) {
-      failed_ = true;
-      buffer_.clear();
-      start_ = 0;
+      fail();
       return frames;
     }
-    if (buffer_.size() - start_ < 4 + length) break;
+    if (available < kFrameHeaderBytes) break;
     auto kind = static_cast<uint8_t>(at[4]);
     size_t tokenLength = readLittleEndian(at + 9, 2);
     if (!knownKind(kind) || tokenLength > length - (kFrameHeaderBytes - 4)) {
-      failed_ = true;
-      buffer_.clear();
-      start_ = 0;
+      fail();
       return frames;
     }
+    const bool whole = available >= 4 + length;
+    const size_t textBytes = length - (kFrameHeaderBytes - 4) - tokenLength;
+    // A frame that is not all here yet waits in the buffer, unless it is large: then it is
+    // read into its own text as it comes, and never copied again.
+    if (!whole && (textBytes < kInPlaceTextBytes || available < kFrameHeaderBytes + tokenLength))
+      break;
     Frame frame;
     frame.kind = static_cast<FrameKind>(kind);
     frame.number = readLittleEndian(at + 5, 4);
     frame.token.assign(at + kFrameHeaderBytes, tokenLength);
-    frame.text.assign(at + kFrameHeaderBytes + tokenLength,
-                      length - (kFrameHeaderBytes - 4) - tokenLength);
+    const char* text = at + kFrameHeaderBytes + tokenLength;
+    if (!whole) {
+      frame.text.reserve(textBytes);
+      frame.text.assign(text, available - kFrameHeaderBytes - tokenLength);
+      large_ = std::move(frame);
+      largeTextBytes_ = textBytes;
+      start_ = buffer_.size();
+      break;
+    }
+    frame.text.assign(text, textBytes);
     frames.push_back(std::move(frame));
     start_ += 4 + length;
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ struct FrameView {
 // reader refuses what it will not read), and a peer that announces a longer frame is cut off.
 inline constexpr size_t kMaxFrameBytes = size_t{64} << 20;
 inline constexpr size_t kFrameHeaderBytes = 4 + 1 + 4 + 2;
+// A frame whose text is at least this long is read into its own text as its bytes come,
+// rather than gathered whole first: a large call costs the reading thread one copy of its
+// bytes, not several.
+inline constexpr size_t kInPlaceTextBytes = size_t{64} << 10;
 
 // Whether a frame with this token and text fits.
 bool fits(std::string_view token, std::string_view text);
@@ -65,9 +70,14 @@ class FrameReader {
   bool failed() const { return failed_; }
 
  private:
+  void fail();
+
   std::string buffer_;
   size_t start_ = 0;
   bool failed_ = false;
+  // A large frame being read: its header is in, its text fills up to largeTextBytes_.
+  std::optional<Frame> large_;
+  size_t largeTextBytes_ = 0;
 };
 
 }  // namespace dovra::gtk::bridge_socket

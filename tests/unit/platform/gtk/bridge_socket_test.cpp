@@ -23,6 +23,8 @@ std::vector<Frame> sampleFrames() {
       {FrameKind::Post, 0, "", ""},
       {FrameKind::Reply, 4294967295u, "", std::string("a\0b\n\xff", 5)},
       {FrameKind::Notice, 0, "t", std::string(70000, 'n')},
+      // Large frames, read into their own text as they come, back to back.
+      {FrameKind::Call, 9, "token", std::string(kInPlaceTextBytes, 'c')},
       {FrameKind::Answer, 7, std::string(65535, 't'), "x"},
   };
 }
@@ -41,7 +43,8 @@ void expectSame(const std::vector<Frame>& expected, const std::vector<Frame>& go
 TEST(FrameReader, ReadsFramesHoweverTheBytesAreCut) {
   std::string stream;
   for (const auto& frame : sampleFrames()) stream += encode(frame);
-  for (size_t piece : {size_t{1}, size_t{3}, size_t{11}, size_t{4096}, stream.size()}) {
+  for (size_t piece :
+       {size_t{1}, size_t{3}, size_t{11}, size_t{4096}, kInPlaceTextBytes + 5, stream.size()}) {
     SCOPED_TRACE(piece);
     FrameReader reader;
     std::vector<Frame> got;
