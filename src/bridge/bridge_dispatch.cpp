@@ -183,9 +183,8 @@ std::shared_ptr<Responder> CallDispatcher::responderFor(IncomingCall& call,
   if (call.reply)
     return std::make_shared<ReplyResponder>(std::move(call.reply),
                                             std::pair{wire.callback, wire.error});
-  return std::make_shared<ScriptResponder>(app_, call.windowLabel,
-                                           std::string(message.documentToken), wire.callback,
-                                           wire.error);
+  return std::make_shared<ScriptResponder>(
+      app_, call.windowLabel, std::string(message.documentToken), wire.callback, wire.error);
 }
 
 void CallDispatcher::drop(const IncomingCall& call, FloodLog& log, std::string_view why) {
@@ -215,12 +214,59 @@ void CallDispatcher::handle(IncomingCall call) {
   app_.workers().submit([this, place, owned = std::make_shared<IncomingCall>(std::move(call)),
                          counted = readingElsewhere()] {
     std::vector<CallOrder::Run> onMain;
-    read(*owned, Placement{[&onMain](CallOrder::Run run) { onMain.push_back(std::move(run)); },
-                           true});
-    order_.fill(place, onMain.empty() ? CallOrder::Run() : [onMain = std::move(onMain)] {
-      for (const auto& run : onMain) run();
-    });
+    read(*owned,
+         Placement{[&onMain](CallOrder::Run run) { onMain.push_back(std::move(run)); }, true});
+    order_.fill(
+        place, onMain.empty() ? CallOrder::Run() : [onMain = std::move(onMain)] {
+          for (const auto& run : onMain) run();
+        });
   });
+}
+
+std::optional<std::string> CallDispatcher::judgeHead(const std::string& windowLabel,
+                                                     std::string_view head) {
+  std::string reply;
+  IncomingCall call{
+      windowLabel, windowLabel, {}, [&reply](std::string text) { reply = std::move(text); }};
+  if (!state_.key.matches(wireKey(head))) {
+    drop(call, keylessLog_, "without the invoke key");
+    return std::string(kNoAnswer);
+  }
+  auto message = readWireMessage(head);
+  if (!message || message->route == Route::Bundle) {
+    // A bundle is never sent by its head.
+    refuseUnreadable(
+        call, message ? WireError{"unreadable call: a bundle's head", {}, {}} : message.error());
+    return reply;
+  }
+  auto wire = readWireCallHead(message->calls);
+  if (!wire) {
+    refuseUnreadable(call, wire.error());
+    return reply;
+  }
+  auto page = pageFor(message->documentUrl);
+  std::optional<PageOrigin> origin;
+  if (page) origin = classifyOrigin(page->url, state_.originRules);
+  ReplyResponder responder(std::move(call.reply), std::pair{wire->callback, wire->error});
+  if (!origin) {
+    rejectWith(responder, "unreadable call: missing page origin");
+    return reply;
+  }
+  const auto& tables = app_.permissions();
+  const std::string& name = wire->command;
+  bool granted = resolveCommandAccess(tables, name, windowLabel, windowLabel, *origin).has_value();
+  if (!name.starts_with(kPluginPrefix)) {
+    // No application command exists: however the check ends, the call does too.
+    rejectWith(responder, granted || isExemptApplicationCommand(*wire, *origin, tables)
+                              ? commandNotFound(name)
+                              : notAllowed(name));
+    return reply;
+  }
+  if (!granted) {
+    rejectWith(responder, notAllowed(name));
+    return reply;
+  }
+  return std::nullopt;
 }
 
 void CallDispatcher::read(IncomingCall& call, const Placement& placement) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,15 @@ class CallDispatcher {
 
   // Main thread (the thread the backend delivers calls on).
   void handle(IncomingCall call);
+
+  // Judges a large call by its head alone, before the rest of it is sent: the call's lines up
+  // to and including its command name (a backend whose bridge half can hold a call back
+  // sends that first). Nothing when the call may come (it is then handled whole as any
+  // other); otherwise the reply that settles it, as handle() would have answered it on the
+  // primary route (empty: no answer). A call that may come is one the permission check grants:
+  // a large call is never the exact input of an exemption. Main thread; reads no more than
+  // the head.
+  std::optional<std::string> judgeHead(const std::string& windowLabel, std::string_view head);
 
  private:
   struct Page {

@@ -37,6 +37,18 @@ void ScriptBridge::onScriptMessage(const std::string& windowLabel,
   });
 }
 
+std::optional<std::string> ScriptBridge::judgeCallHead(const std::string& windowLabel,
+                                                       std::string_view head) {
+  if (app_.showsLoadFailurePage(windowLabel)) {
+    failurePageLog_.record([&] {
+      return "dovra: refused a call while window \"" + windowLabel +
+             "\" shows the failed-load page";
+    });
+    return std::string(kNoAnswer);
+  }
+  return dispatcher_.judgeHead(windowLabel, head);
+}
+
 void ScriptBridge::onSchemeRequest(const std::string&, platform::SchemeRequest request) {
   // Commands travel on the message handlers; the scheme only has to exist (pages on it
   // count as the shell's own), so a request's body is never read. Without a CORS header a

@@ -15,6 +15,8 @@ class ScriptBridge final : public BridgeHost {
 
   std::vector<platform::UserScript> initScripts(const std::string& windowLabel) override;
   void onScriptMessage(const std::string& windowLabel, platform::ScriptMessage message) override;
+  std::optional<std::string> judgeCallHead(const std::string& windowLabel,
+                                           std::string_view head) override;
   void onSchemeRequest(const std::string& windowLabel, platform::SchemeRequest request) override;
 
  private:

@@ -91,7 +91,10 @@ Result<WireMessage, WireError> readWireMessage(std::string_view text) {
   return message;
 }
 
-Result<WireCall, WireError> readWireCall(std::string_view rest) {
+namespace {
+
+// Reads a call's callback numbers and command name off the front of `rest`.
+Result<WireCall, WireError> readCallHead(std::string_view& rest) {
   std::optional<uint32_t> error;
   auto unreadable = [&](std::string message) {
     return fail(WireError{std::move(message), std::nullopt, error});
@@ -107,17 +110,34 @@ Result<WireCall, WireError> readWireCall(std::string_view rest) {
   call.callback = *callback;
   call.error = *error;
 
-  if (!nextLine(rest, line)) return unreadable("unreadable call: missing command name");
+  if (!nextLine(rest, line)) {
+    if (rest.size() > kMaxCommandNameBytes)
+      line = rest;  // cut off, and too long either way
+    else
+      return unreadable("unreadable call: missing command name");
+  }
   if (line.size() > kMaxCommandNameBytes)
     return unreadable("unreadable call: command name is longer than " +
                       std::to_string(kMaxCommandNameBytes) + " bytes");
   auto command = parseCommandName(line);
   if (!command) return unreadable("unreadable call: missing command name");
   call.command = std::move(*command);
+  return call;
+}
 
-  if (!nextLine(rest, call.headers)) return unreadable("unreadable call: missing headers");
-  if (!nextLine(rest, call.bodyKind)) return unreadable("unreadable call: missing body");
-  call.body = rest;
+}  // namespace
+
+Result<WireCall, WireError> readWireCallHead(std::string_view part) { return readCallHead(part); }
+
+Result<WireCall, WireError> readWireCall(std::string_view rest) {
+  auto call = readCallHead(rest);
+  if (!call) return call;
+  auto unreadable = [&](std::string message) {
+    return fail(WireError{std::move(message), std::nullopt, call->error});
+  };
+  if (!nextLine(rest, call->headers)) return unreadable("unreadable call: missing headers");
+  if (!nextLine(rest, call->bodyKind)) return unreadable("unreadable call: missing body");
+  call->body = rest;
   return call;
 }
 

@@ -103,6 +103,10 @@ Result<WireMessage, WireError> readWireMessage(std::string_view text);
 // Reads one call's part (a lone call's `calls`, or one part of a bundle). Its error carries
 // the error callback number when that was read, never the document token.
 Result<WireCall, WireError> readWireCall(std::string_view part);
+// Reads only the callback numbers and command name of one call's part: all that judging it
+// needs. `part` may end after the command name's line (a large call's head, see
+// CallDispatcher::judgeHead); its headers and body are left as they are.
+Result<WireCall, WireError> readWireCallHead(std::string_view part);
 // A bundle's parts, one view each, from its `calls`. A bundle whose framing is broken is
 // unreadable as a whole.
 Result<std::vector<std::string_view>, std::string> splitWireBundle(std::string_view calls);

@@ -207,6 +207,10 @@ platform::WindowCallbacks App::callbacksFor(const std::string& label) {
   callbacks.onScriptMessage = [this, label](platform::ScriptMessage message) {
     if (bridge_) bridge_->onScriptMessage(label, std::move(message));
   };
+  callbacks.judgeCallHead = [this, label](std::string_view head) -> std::optional<std::string> {
+    if (!bridge_) return std::string();
+    return bridge_->judgeCallHead(label, head);
+  };
   callbacks.onSchemeRequest = [this, label](platform::SchemeRequest request) {
     if (bridge_) {
       bridge_->onSchemeRequest(label, std::move(request));

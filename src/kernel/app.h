@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class BridgeHost {
   virtual ~BridgeHost() = default;
   virtual std::vector<platform::UserScript> initScripts(const std::string& windowLabel) = 0;
   virtual void onScriptMessage(const std::string& windowLabel, platform::ScriptMessage message) = 0;
+  // Judges a large call by its head before the rest is sent (WindowCallbacks::judgeCallHead).
+  virtual std::optional<std::string> judgeCallHead(const std::string& windowLabel,
+                                                   std::string_view head) = 0;
   virtual void onSchemeRequest(const std::string& windowLabel, platform::SchemeRequest request) = 0;
 };
 

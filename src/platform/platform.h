@@ -138,6 +138,11 @@ struct WindowCallbacks {
   // Asked for every navigation of every frame and for new-window requests.
   std::function<NavigationDecision(const std::string& url, NavigationKind)> decideNavigation;
   std::function<void(ScriptMessage)> onScriptMessage;
+  // A call too large to be taken whole before it is judged, by its head: the call's text up
+  // to and including its command name. Nothing means send the whole call (it then comes as a
+  // ScriptMessage); otherwise the reply that settles it, and the rest is never sent. Only a
+  // backend whose bridge half can hold a call back asks.
+  std::function<std::optional<std::string>(std::string_view head)> judgeCallHead;
   std::function<void(SchemeRequest)> onSchemeRequest;
   std::function<void(const DragEvent&)> onDrag;
   std::function<void(bool focused)> onFocusChanged;

@@ -40,10 +40,10 @@ class LargeUngrantedCallsTest(DovraTestCase):
         print(f"\n{page_url}: UI main thread {cpu * 1000:.0f} ms, peak memory +{peak_mib:.0f} MiB, "
               f"the call after answered in {flooded['afterMs']:.0f} ms")
         # Some 66 MB of calls: parsed on the main thread they cost it seconds and hundreds of
-        # MiB (a JSON value per array element); refused unread or read on a worker, the main
-        # thread only moves their bytes.
-        self.assertLess(cpu, 1.0)
-        self.assertLess(peak_mib, 250)
+        # MiB (a JSON value per array element). Judged by their heads, the refused ones never
+        # reach the UI process; an allowed one is read on a worker.
+        self.assertLess(cpu, 0.5)
+        self.assertLess(peak_mib, 64)
         return dovra, flooded
 
     def test_a_foreign_page_gets_every_large_call_refused_unread(self):

@@ -103,7 +103,23 @@ void deliver(Channel& channel, platform::ScriptMessage message) {
     window->deliverScriptMessage(std::move(message));
 }
 
+// A large call announced by its head: judged before the rest of it is sent, which a refused
+// call never is.
+void onHead(Channel& channel, const std::weak_ptr<Connection>& from, const Frame& frame) {
+  channel.route(frame.token, from);
+  auto connection = from.lock();
+  if (!connection) return;
+  GtkWebWindow* window = GtkWebWindow::fromView(channel.view);
+  auto reply = window ? window->judgeCallHead(frame.text) : std::optional<std::string>("");
+  if (reply) {
+    connection->socket->send(FrameView{FrameKind::Reply, frame.number, {}, *reply});
+  } else {
+    connection->socket->send(FrameView{FrameKind::Go, frame.number, {}, {}});
+  }
+}
+
 void onFrame(Channel& channel, const std::weak_ptr<Connection>& from, Frame frame) {
+  if (frame.kind == FrameKind::Head) return onHead(channel, from, frame);
   bool call = frame.kind == FrameKind::Call;
   if (!call && frame.kind != FrameKind::Post) return;  // the other kinds are ours to send
   platform::ScriptMessage delivered;

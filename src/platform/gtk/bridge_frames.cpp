@@ -13,6 +13,8 @@ bool knownKind(uint8_t kind) {
     case FrameKind::Reply:
     case FrameKind::Answer:
     case FrameKind::Notice:
+    case FrameKind::Head:
+    case FrameKind::Go:
       return true;
   }
   return false;

@@ -20,6 +20,8 @@ enum class FrameKind : uint8_t {
   Reply = 'R',   // UI → web: the reply to call `number` (empty: no answer)
   Answer = 'A',  // UI → web: a late answer for the document `token`
   Notice = 'N',  // UI → web: a notice for the document `token`
+  Head = 'H',    // web → UI: a large call's head (its lines up to its command name), held back
+  Go = 'G',      // UI → web: send the call `number` whose head came, whole
 };
 
 struct Frame {

@@ -222,6 +222,11 @@ void GtkWebWindow::deliverScriptMessage(platform::ScriptMessage message) {
   if (callbacks_.onScriptMessage) callbacks_.onScriptMessage(std::move(message));
 }
 
+std::optional<std::string> GtkWebWindow::judgeCallHead(std::string_view head) {
+  if (!callbacks_.judgeCallHead) return std::string();
+  return callbacks_.judgeCallHead(head);
+}
+
 // ---- signals ----
 
 gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -50,6 +50,8 @@ class GtkWebWindow final : public platform::WindowBase {
   // Backend-internal: hand-offs from the scheme handler and the bridge (main thread).
   void deliverSchemeRequest(platform::SchemeRequest request);
   void deliverScriptMessage(platform::ScriptMessage message);
+  // A large call's head, judged before the rest is sent (WindowCallbacks::judgeCallHead).
+  std::optional<std::string> judgeCallHead(std::string_view head);
 
   // For other parts of the backend (the menu bar): the toplevel, the web view and the
   // vertical box whose last child is the web view (a menu bar goes in front of it).

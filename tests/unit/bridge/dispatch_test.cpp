@@ -154,8 +154,8 @@ TEST(CallPath, OnlyTheExactShapeOfTheChannelFetchSkipsThePermissionCheck) {
   const std::vector<Case> cases = {
       {"the header as the script writes it", R"([["Shell-Channel-Id","9"]])", "{}", 'j',
        rejected("data not found")},
-      {"the header's name in another case, null arguments", R"([["shell-channel-id","9"]])",
-       "null", 'j', rejected("data not found")},
+      {"the header's name in another case, null arguments", R"([["shell-channel-id","9"]])", "null",
+       'j', rejected("data not found")},
       {"the longest item number", R"([["Shell-Channel-Id","18446744073709551615"]])", "{}", 'j',
        rejected("data not found")},
       {"no header", "", "{}", 'j', rejected("missing channel id header")},
@@ -184,8 +184,8 @@ TEST(CallPath, OnlyTheExactShapeOfTheChannelFetchSkipsThePermissionCheck) {
 TEST(CallPath, HeadersAreBoundedBeforeTheyAreParsed) {
   BridgeTestApp test;
   test.whileRunning([&] {
-    const std::string longest = R"([["a",")" + std::string(bridge::kMaxHeadersBytes - 10, 'v') +
-                                R"("]])";
+    const std::string longest =
+        R"([["a",")" + std::string(bridge::kMaxHeadersBytes - 10, 'v') + R"("]])";
     ASSERT_EQ(longest.size(), bridge::kMaxHeadersBytes);
     auto answer = test.call(wireText("plugin:image|from_path", "{}", kTestKey, longest));
     ASSERT_TRUE(answer && answer->starts_with("O")) << answer.value_or("none");
@@ -203,6 +203,47 @@ TEST(CallPath, HeadersAreBoundedBeforeTheyAreParsed) {
       EXPECT_EQ(test.call(wireText("plugin:image|from_path", "{}", kTestKey, headers)),
                 rejected(error))
           << headers.substr(0, 40);
+  });
+}
+
+// A call's head: its first seven lines, as the bridge's half sends it ahead of a large call.
+std::string headOf(const std::string& text) {
+  size_t end = 0;
+  for (int line = 0; line < 7; ++line) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+TEST(CallPath, ALargeCallIsJudgedByItsHeadBeforeTheRestIsSent) {
+  const std::string acl = "11\n22\n" + rejected("Command plugin:app|version not allowed by ACL");
+  const std::string granted = headOf(wireText("plugin:app|version"));
+  const std::string beforeCommand = granted.substr(0, granted.rfind('\n', granted.size() - 2) + 1);
+  struct Case {
+    const char* what;
+    std::string head;
+    std::optional<std::string> reply;  // nothing: send the whole call
+  };
+  const std::vector<Case> cases = {
+      {"a granted call", headOf(wireText("plugin:app|version")), std::nullopt},
+      {"another origin", headOf(wireTextFrom("https://evil.example/", "plugin:app|version")), acl},
+      {"the channel fetch: never exactly its shape when large",
+       headOf(wireTextFrom("https://evil.example/", "plugin:__SHELL_CHANNEL__|fetch")),
+       "11\n22\n" + rejected("Command plugin:__SHELL_CHANNEL__|fetch not allowed by ACL")},
+      {"an application command", headOf(wireText("greet")),
+       "11\n22\n" + rejected("Command greet not found")},
+      {"the wrong key", headOf(wireText("plugin:app|version", "{}", "HelloWorldHelloWorlD")), ""},
+      {"no page URL", headOf(wireTextFrom("", "plugin:app|version")),
+       rejected("unreadable call: missing page origin")},
+      {"a command name cut off long", beforeCommand + std::string(5000, 'c'),
+       rejected("unreadable call: command name is longer than 4096 bytes")},
+      {"a bundle",
+       headOf(wireText("plugin:app|version", "{}", kTestKey, "", 'j', 11, 22, kHostedPage, 'b')),
+       rejected("unreadable call: a bundle's head")},
+  };
+  BridgeTestApp test;
+  test.whileRunning([&] {
+    for (const auto& c : cases)
+      EXPECT_EQ(test.dispatcher->judgeHead("main", c.head), c.reply) << c.what;
+    EXPECT_EQ(test.dispatcher->judgeHead("settings", headOf(wireText("plugin:app|version"))), acl);
   });
 }
 
@@ -235,8 +276,8 @@ TEST(CallPath, ALargeCallIsReadOnAWorkerAndItsCommandKeepsItsPlace) {
     EXPECT_EQ(answers, (std::vector<std::string>{"1", "2"}));
 
     // Read on a worker, a large call is judged and answered like any other.
-    auto remote = wireText("plugin:app|version", large, kTestKey, "", 'j', 11, 22,
-                           "https://evil.example/");
+    auto remote =
+        wireText("plugin:app|version", large, kTestKey, "", 'j', 11, 22, "https://evil.example/");
     EXPECT_EQ(test.call(remote), rejected("Command plugin:app|version not allowed by ACL"));
     auto parsed = test.call(wireText("plugin:image|from_path", large));
     ASSERT_TRUE(parsed && parsed->starts_with("O"));

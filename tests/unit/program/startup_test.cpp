@@ -79,6 +79,9 @@ class StubBridge final : public BridgeHost {
     return scripts;
   }
   void onScriptMessage(const std::string&, platform::ScriptMessage) override {}
+  std::optional<std::string> judgeCallHead(const std::string&, std::string_view) override {
+    return std::string();
+  }
   void onSchemeRequest(const std::string&, platform::SchemeRequest) override {}
 };
 

@@ -77,6 +77,8 @@ struct PageBridge {
   std::unique_ptr<bridge_socket::FramedSocket> socket;
   uint32_t lastCall = 0;
   std::unordered_map<uint32_t, PendingCall> pending;  // by call number
+  // Large calls whose head went first, held back until the UI process asks for them.
+  std::unordered_map<uint32_t, bridge_socket::Frame> heldBack;
   // What was sent while connecting, in order (the frame's number names its pending call).
   std::vector<bridge_socket::Frame> held;
 };
@@ -198,9 +200,41 @@ std::optional<PendingCall> takePending(PageBridge& bridge, uint32_t number) {
   return pending;
 }
 
-// Sends a frame the way this page's calls go now.
-void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
+// A call larger than this goes in two steps: its head first, which the UI process judges, and
+// the rest only once it is allowed. A refused call never leaves the web process whole, so a
+// page's large calls cost the UI process nothing unless it may make them.
+constexpr size_t kHeadFirstBytes = size_t{64} << 10;
+
+// A call's head: the first seven lines of its wire text (key, route, the document's token and
+// URL, the callback numbers, the command name), newline included; at most kHeadFirstBytes.
+std::string_view headOf(std::string_view wire) {
+  size_t end = 0;
+  for (int line = 0; line < 7; ++line) {
+    end = wire.find('\n', end);
+    if (end == std::string_view::npos || end >= kHeadFirstBytes)
+      return wire.substr(0, kHeadFirstBytes);
+    ++end;
+  }
+  return wire.substr(0, end);
+}
+
+bool isBundle(std::string_view wire) {
+  auto keyEnd = wire.find('\n');
+  return keyEnd != std::string_view::npos && wire.substr(keyEnd + 1, 2) == "b\n";
+}
+
+// Sends a frame the way this page's calls go now; a large call by its head first, unless
+// the UI process already asked for the whole of it.
+void sendToView(PageBridge& bridge, bridge_socket::Frame frame, bool headFirst = true) {
   bool call = frame.kind == bridge_socket::FrameKind::Call;
+  if (call && headFirst && bridge.route == Route::Socket && frame.text.size() > kHeadFirstBytes &&
+      !isBundle(frame.text) &&
+      bridge.socket->send(bridge_socket::FrameView{bridge_socket::FrameKind::Head, frame.number,
+                                                   frame.token, headOf(frame.text)})) {
+    uint32_t number = frame.number;
+    bridge.heldBack.emplace(number, std::move(frame));
+    return;
+  }
   if (bridge.route == Route::Socket && bridge.socket->send(frame)) return;
   if (bridge.route == Route::NotAsked) {
     bridge.route = Route::Connecting;
@@ -226,7 +260,14 @@ void sendToView(PageBridge& bridge, bridge_socket::Frame frame) {
 
 void onFrame(PageBridge& bridge, bridge_socket::Frame frame) {
   using bridge_socket::FrameKind;
-  if (frame.kind == FrameKind::Reply) {
+  if (frame.kind == FrameKind::Go) {
+    auto held = bridge.heldBack.find(frame.number);
+    if (held == bridge.heldBack.end()) return;
+    auto whole = std::move(held->second);
+    bridge.heldBack.erase(held);
+    sendToView(bridge, std::move(whole), false);
+  } else if (frame.kind == FrameKind::Reply) {
+    bridge.heldBack.erase(frame.number);  // refused by its head, when it was held back
     if (auto pending = takePending(bridge, frame.number)) settle(*pending, frame.text);
   } else if (frame.kind == FrameKind::Answer || frame.kind == FrameKind::Notice) {
     deliver(bridge, frame.kind == FrameKind::Answer, frame.token, frame.text);
@@ -252,6 +293,7 @@ void onConnectReply(GObject* source, GAsyncResult* result, gpointer data) {
           // get no answer, later ones go as user messages.
           raw->route = Route::UserMessages;
           raw->pending.clear();
+          raw->heldBack.clear();
         });
     bridge->route = Route::Socket;
   } else {
