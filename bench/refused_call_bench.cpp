@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstdlib>
+#include <future>
 #include <new>
 
 #include "builtin/builtin_services.h"
@@ -90,9 +90,9 @@ void refusedCalls(benchmark::State& state, bool readFirst) {
     onCallingThread += std::chrono::steady_clock::now() - start;
     answer = answered->get_future().get();
   }
-  state.counters["calling_thread_ms"] = benchmark::Counter(
-      std::chrono::duration<double, std::milli>(onCallingThread).count(),
-      benchmark::Counter::kAvgIterations);
+  state.counters["calling_thread_ms"] =
+      benchmark::Counter(std::chrono::duration<double, std::milli>(onCallingThread).count(),
+                         benchmark::Counter::kAvgIterations);
   state.counters["peak_MiB"] =
       static_cast<double>(peakBytes.load() - before) / static_cast<double>(1 << 20);
   if (answer != kRefusal) state.SkipWithError(("unexpected answer: " + answer).c_str());

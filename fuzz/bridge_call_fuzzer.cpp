@@ -37,9 +37,9 @@
 #include <sanitizer/allocator_interface.h>
 
 #include "bridge/bridge_dispatch.h"
-#include "bridge/check_exemptions.h"
 #include "bridge/bridge_service.h"
 #include "bridge/channel.h"
+#include "bridge/check_exemptions.h"
 #include "bridge/script_bridge.h"
 #include "bridge/transport_wire.h"
 #include "builtin/builtin_services.h"
@@ -165,7 +165,7 @@ bool isBundle(std::string_view text) {
 struct CallFlags {
   enum class Key { Right, FromInput };
   Key key;
-  bool large;  // padded past what is read in place (trailing spaces: the same call)
+  bool large;         // padded past what is read in place (trailing spaces: the same call)
   bool primaryRoute;  // answered through the reply, else through a script
   std::string_view pageUrl;
   std::string_view window;
@@ -174,8 +174,8 @@ struct CallFlags {
   // Whether the tables grant this page anything: the front end's pages (and the shell's own
   // scheme) in the main window.
   bool granted() const {
-    return window == "main" && (pageUrl.starts_with("https://dovraapp.io") ||
-                                pageUrl.starts_with("ipc://"));
+    return window == "main" &&
+           (pageUrl.starts_with("https://dovraapp.io") || pageUrl.starts_with("ipc://"));
   }
 
   static CallFlags of(uint8_t bits) {
@@ -187,8 +187,11 @@ struct CallFlags {
                                                   "",
                                                   "not a URL",
                                                   "https://dovraapp.io:443/a?b#c"};
-    return CallFlags{(bits & 3) == 3 ? Key::FromInput : Key::Right, (bits & 3) == 2, (bits & 4) == 0,
-                     kPages[(bits >> 3) & 7], (bits & 0x40) ? "settings" : "main",
+    return CallFlags{(bits & 3) == 3 ? Key::FromInput : Key::Right,
+                     (bits & 3) == 2,
+                     (bits & 4) == 0,
+                     kPages[(bits >> 3) & 7],
+                     (bits & 0x40) ? "settings" : "main",
                      (bits & 0x80) == 0};
   }
 };
@@ -335,8 +338,8 @@ bool isExactChannelFetch(const dovra::bridge::WireCall& call) {
 void checkRefusal(const json& value, const dovra::bridge::WireCall& call) {
   if (call.command == dovra::kChannelFetchCommand) {
     // Never granted: it runs exactly when its input has the exempt shape.
-    const bool refusedUnread =
-        value == json("Command " + std::string(dovra::kChannelFetchCommand) + " not allowed by ACL");
+    const bool refusedUnread = value == json("Command " + std::string(dovra::kChannelFetchCommand) +
+                                             " not allowed by ACL");
     check(refusedUnread != isExactChannelFetch(call),
           refusedUnread ? "the exact channel fetch is not refused"
                         : "only the exact channel fetch skips the check",
@@ -460,10 +463,10 @@ void FuzzApp::handOver(const CallFlags& flags, dovra::platform::ScriptMessage me
           "a call too large to read in place is handed over unread",
           std::to_string(allocations) + " allocations");
   } else if (!flags.granted() || !keyMatches || !flags.mainFrame) {
-    check(allocations <= kAllocationsPerCall * callsIn(text),
-          "a call from a page with no grants costs the calling thread a fixed amount",
-          std::to_string(allocations) + " allocations for " + std::to_string(text.size()) +
-              " bytes");
+    check(
+        allocations <= kAllocationsPerCall * callsIn(text),
+        "a call from a page with no grants costs the calling thread a fixed amount",
+        std::to_string(allocations) + " allocations for " + std::to_string(text.size()) + " bytes");
   }
 }
 
