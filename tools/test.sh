@@ -28,7 +28,8 @@ stage() {
 fuzz() {
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  ctest --test-dir build/fuzz --output-on-failure
+  # Each smoke run is one process on one core: two at a time halve the stage.
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 }
 
 # The test variant: front end on a loopback fixture server.
