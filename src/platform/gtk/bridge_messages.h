@@ -29,6 +29,10 @@ inline constexpr const char* kReplaceLocation = "dovra:replace-location";
 // reply's descriptor 0) or nothing when none could be made (calls then go as user messages).
 inline constexpr const char* kConnect = "dovra:connect";
 
+// The custom URL scheme whose pages count as the shell's own. It carries no calls: the UI
+// process answers its requests unread, and the bridge's half lets none leave the web process.
+inline constexpr const char* kIpcScheme = "ipc";
+
 // The name of the function the bridge's half gives the top document.
 inline constexpr const char* kConnectFunction = "__dovraNativeBridge";
 

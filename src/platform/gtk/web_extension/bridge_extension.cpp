@@ -397,6 +397,16 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   return TRUE;
 }
 
+// A load of the page, of any of its frames or workers, about to leave the web process: one on
+// the `ipc` scheme is cancelled here. That scheme carries nothing (the bridge has its own
+// connection, and the UI process answers every request on it unread), but WebKit copies a
+// request's whole body into the UI process before its scheme handler is asked, so a page
+// could make the UI process take in any amount of data.
+gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  GCharPtr scheme(g_uri_parse_scheme(webkit_uri_request_get_uri(request)));
+  return scheme && g_ascii_strcasecmp(scheme.get(), messages::kIpcScheme) == 0;
+}
+
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
   auto bridge = std::make_shared<PageBridge>();
   bridge->extension = static_cast<const Extension*>(data);
@@ -405,6 +415,7 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
       G_OBJECT(page), kPageDataKey, new std::shared_ptr<PageBridge>(std::move(bridge)),
       [](gpointer owner) { delete static_cast<std::shared_ptr<PageBridge>*>(owner); });
   g_signal_connect(page, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+  g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
 }
 
 }  // namespace
