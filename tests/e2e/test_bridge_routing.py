@@ -60,6 +60,26 @@ class SignInReturnTest(DovraTestCase):
     def test_a_foreign_page_that_hangs_cannot_hold_up_the_return(self):
         self.return_while_a_foreign_page_is_shown("hang")
 
+    def return_while_a_blob_document_is_shown(self, mode):
+        # Its origin is the front end's, its URL is not: the window loads the return itself,
+        # and the blob document stays one step back.
+        page = read_fixture("bridge", "blob-front-end.html").replace("__MODE__", mode)
+        running = self.launch_page(page)
+        blob = self.server.wait_for_report("blob-ready")
+        self.assertTrue(blob["url"].startswith("blob:" + self.server.url), blob)
+        self.assertEqual(blob["origin"] + "/", self.server.url)
+        _, front = self.hand_over_the_link()
+        self.assertEqual(front["length"], blob["length"] + 1)
+        time.sleep(1)
+        self.assertEqual([r for r in self.server.reports if r.get("kind") == "stolen"], [])
+        self.assertClosesCleanly(running)
+
+    def test_a_blob_document_of_the_front_ends_origin_that_watches_gets_nothing(self):
+        self.return_while_a_blob_document_is_shown("watch")
+
+    def test_a_blob_document_of_the_front_ends_origin_cannot_swallow_the_return(self):
+        self.return_while_a_blob_document_is_shown("open")
+
     def test_the_front_end_shown_replaces_its_own_location(self):
         # The page left keeps no back-forward entry: one step back from the return is the
         # page before it.

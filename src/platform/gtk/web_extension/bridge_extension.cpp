@@ -340,9 +340,17 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                                         JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
-// The location of the top document shown now, replaced with `target` if the document's
-// origin is `origin`; whether it was. Read and called on the document's own `location`,
-// whose members no page script can replace.
+// A member of `location` as text; empty when it is not a string.
+std::string locationPart(JSCValue* location, const char* name) {
+  auto value = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(location, name));
+  return jsc_value_is_string(value.get()) ? toString(value.get()) : std::string();
+}
+
+// The location of the top document shown now, replaced with `target` if that document is
+// the front end's own: its URL an http(s) one of the origin `origin`. A document that only
+// inherits that origin (a blob: URL, about:blank, about:srcdoc) is not. Whether it was
+// replaced. Read and called on the document's own `location`, whose members no page script
+// can replace.
 bool replaceShownLocation(const PageBridge& bridge, std::string_view origin, const char* target) {
   WebKitFrame* frame = bridge.mainFrame.get();
   if (!frame) return false;
@@ -351,9 +359,9 @@ bool replaceShownLocation(const PageBridge& bridge, std::string_view origin, con
   auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
   auto location =
       GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "location"));
-  auto shownOrigin =
-      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(location.get(), "origin"));
-  bool same = jsc_value_is_string(shownOrigin.get()) && toString(shownOrigin.get()) == origin;
+  std::string protocol = locationPart(location.get(), "protocol");
+  bool same = (protocol == "http:" || protocol == "https:") &&
+              locationPart(location.get(), "origin") == origin;
   if (same) {
     auto result = GObjectRef<JSCValue>::adopt(jsc_value_object_invoke_method(
         location.get(), "replace", G_TYPE_STRING, target, G_TYPE_NONE));
