@@ -20,7 +20,8 @@ inline constexpr const char* kPost = "dovra:post";
 inline constexpr const char* kAnswer = "dovra:answer";
 inline constexpr const char* kNotice = "dovra:notice";
 // UI → web process, answered with a reply of the same name: replace the location of the
-// top document shown now with the target, if that document's origin is this one.
+// top document shown now with the target, if that document's URL is an http(s) one of this
+// origin.
 // Parameters: "(ss)" (origin, target); reply: "b" (whether it was handed over).
 inline constexpr const char* kReplaceLocation = "dovra:replace-location";
 
