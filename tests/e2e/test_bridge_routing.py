@@ -106,6 +106,20 @@ class ListenerRegistrationTest(DovraTestCase):
         self.assertClosesCleanly(running)
 
 
+class LargeAnswerTest(DovraTestCase):
+    def test_answers_too_long_for_the_bridges_socket_still_settle_the_calls(self):
+        running = self.launch_page(read_fixture("bridge", "large-answers.html"))
+        report = self.server.wait_for_report("large-answers", timeout=90)
+        # Each call refused, its error quoting all of its argument.
+        outcomes = report["outcomes"]
+        self.assertNotIn("pending", outcomes)
+        self.assertEqual(outcomes, [outcomes[0]] * 4)
+        self.assertEqual((outcomes[0]["ok"], outcomes[0]["head"]), (False, "invalid args `paths` for"))
+        self.assertGreater(outcomes[0]["length"], 12 << 20)
+        self.assertEqual(report["after"], {"ok": True, "value": "1.6.3"})
+        self.assertClosesCleanly(running)
+
+
 class RefusedFloodTest(DovraTestCase):
     def test_huge_refused_calls_and_posts_are_refused_unread_and_the_log_stays_short(self):
         running = self.launch_page(read_fixture("bridge", "refused-flood.html"))
