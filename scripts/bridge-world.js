@@ -152,11 +152,13 @@
   });
 
   // The sign-in return: the top document replaces its location with the target, but only
-  // while it is a document of the front end's origin, which the native side names. This
+  // while it is the front end's own document: an http(s) URL of the front end's origin,
+  // which the native side names (a blob: or about: document may inherit that origin). This
   // world's own `location` is used, so nothing of the page takes part.
   Object.defineProperty(window, '__shellBridgeReplaceLocation', {
     value: (origin, target) => {
-      if (location.origin !== origin) return false;
+      const protocol = location.protocol;
+      if ((protocol !== 'http:' && protocol !== 'https:') || location.origin !== origin) return false;
       location.replace(target);
       return true;
     },

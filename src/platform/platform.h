@@ -179,9 +179,10 @@ class Window {
                                std::string text) = 0;
   // Has the bridge's half of the top document shown now replace that document's location
   // with `target` (the document left keeps no back-forward entry), but only if the
-  // document's origin serializes to `origin`: no document of another origin ever sees
-  // `target`. `done(true)` once it was handed over; `done(false)` when the document is of
-  // another origin or cannot take it; a page that hangs may never answer. Main thread.
+  // document's own URL is an http(s) one whose origin serializes to `origin`: no document
+  // of another origin, nor one that merely inherits that origin (blob:, about:), ever sees
+  // `target`. `done(true)` once it was handed over; `done(false)` when the document is not
+  // such a one or cannot take it; a page that hangs may never answer. Main thread.
   virtual void replaceShownLocation(const std::string& origin, const std::string& target,
                                     std::function<void(bool replaced)> done) = 0;
   virtual void loadUrl(const std::string& url) = 0;

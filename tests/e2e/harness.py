@@ -159,6 +159,18 @@ def memory_kib(pid, field="VmRSS"):
     return None
 
 
+def process_cpu_ms(pid, thread=None):
+    """User + system CPU time of process `pid` (all its threads), or of its thread `thread`
+    (its main thread: `pid`), in ms; None once it is gone."""
+    path = f"/proc/{pid}/stat" if thread is None else f"/proc/{pid}/task/{thread}/stat"
+    try:
+        with open(path) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
 # ---------------------------------------------------------------------------------------
 # Fixture server
 

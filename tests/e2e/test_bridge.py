@@ -248,6 +248,10 @@ class TransportTest(DovraTestCase):
         self.assertEqual(fetch["sent"]["body"], "null")
         self.assertEqual(fetch["received"], [{"message": {"big": True}, "index": 3}])
         self.assertEqual(results["rawPost"], ["raw text"])
+        # [protocol of the shown document, whether it took the sign-in return, replacements]
+        self.assertEqual(results["replaceLocation"],
+                         [["https:", True, 1], ["http:", True, 1], ["blob:", False, 0],
+                          ["about:", False, 0], ["https:", False, 0], ["data:", False, 0]])
 
         fallback = results["fallback"]
         self.assertEqual([m["route"] for m in fallback["sent"]], ["f", "f"])

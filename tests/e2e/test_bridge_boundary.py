@@ -1,12 +1,12 @@
 """The bridge's trust boundary, tried as an attacker would in a real window: a page that
 replaces the built-ins sees neither the key nor any call text; a frame of another origin
-reaches nothing, whatever it replays; a page's calls are judged by that page even while it
-is being replaced."""
+reaches nothing, whatever it replays or posts; a page's calls are judged by that page even
+while it is being replaced."""
 import re
 import time
 import unittest
 
-from harness import read_fixture
+from harness import memory_kib, process_cpu_ms, read_fixture
 from test_notifications import NotificationTestCase
 
 # A Z85 key as a line of a call text.
@@ -47,6 +47,26 @@ class ForeignFrameTest(NotificationTestCase):
         time.sleep(0.5)
         titles = [call["summary"] for call in self.server_calls()]
         self.assertEqual(titles, ["hosted"])
+        self.assertClosesCleanly(dovra)
+
+
+class IpcSchemeFloodTest(NotificationTestCase):
+    def test_a_frames_large_posts_to_the_ipc_scheme_never_reach_the_ui_process(self):
+        # Six posts of 64 MiB each: were their bodies taken into the UI process, its peak
+        # memory would grow by a few of them and its threads would spend a second or more.
+        dovra = self.launch_page(read_fixture("bridge", "ipc-flood.html"))
+        self.server.wait_for_report("frame-ready")
+        time.sleep(1)  # start-up's own work done
+        hwm, rss = memory_kib(dovra.pid, "VmHWM"), memory_kib(dovra.pid, "VmRSS")
+        main_thread, all_threads = process_cpu_ms(dovra.pid, dovra.pid), process_cpu_ms(dovra.pid)
+        self.server.add_page("/flood-go", "go", content_type="text/plain")
+        flooded = self.server.wait_for_report("flooded", timeout=120)
+        self.assertEqual(flooded["outcomes"], ["failed"] * 6)
+        self.assertEqual(flooded["granted"], {"ok": True, "value": "1.6.3"})
+        self.assertLess(memory_kib(dovra.pid, "VmHWM") - hwm, 32 << 10)
+        self.assertLess(memory_kib(dovra.pid, "VmRSS") - rss, 32 << 10)
+        self.assertLess(process_cpu_ms(dovra.pid, dovra.pid) - main_thread, 300)
+        self.assertLess(process_cpu_ms(dovra.pid) - all_threads, 600)
         self.assertClosesCleanly(dovra)
 
 

@@ -60,6 +60,26 @@ class SignInReturnTest(DovraTestCase):
     def test_a_foreign_page_that_hangs_cannot_hold_up_the_return(self):
         self.return_while_a_foreign_page_is_shown("hang")
 
+    def return_while_a_blob_document_is_shown(self, mode):
+        # Its origin is the front end's, its URL is not: the window loads the return itself,
+        # and the blob document stays one step back.
+        page = read_fixture("bridge", "blob-front-end.html").replace("__MODE__", mode)
+        running = self.launch_page(page)
+        blob = self.server.wait_for_report("blob-ready")
+        self.assertTrue(blob["url"].startswith("blob:" + self.server.url), blob)
+        self.assertEqual(blob["origin"] + "/", self.server.url)
+        _, front = self.hand_over_the_link()
+        self.assertEqual(front["length"], blob["length"] + 1)
+        time.sleep(1)
+        self.assertEqual([r for r in self.server.reports if r.get("kind") == "stolen"], [])
+        self.assertClosesCleanly(running)
+
+    def test_a_blob_document_of_the_front_ends_origin_that_watches_gets_nothing(self):
+        self.return_while_a_blob_document_is_shown("watch")
+
+    def test_a_blob_document_of_the_front_ends_origin_cannot_swallow_the_return(self):
+        self.return_while_a_blob_document_is_shown("open")
+
     def test_the_front_end_shown_replaces_its_own_location(self):
         # The page left keeps no back-forward entry: one step back from the return is the
         # page before it.
@@ -83,6 +103,20 @@ class ListenerRegistrationTest(DovraTestCase):
         # Back on the hosted page, a listener of its own hears its event.
         heard = self.server.wait_for_report("heard")
         self.assertEqual((heard["event"], heard["payload"]), ("ping", "back"))
+        self.assertClosesCleanly(running)
+
+
+class LargeAnswerTest(DovraTestCase):
+    def test_answers_too_long_for_the_bridges_socket_still_settle_the_calls(self):
+        running = self.launch_page(read_fixture("bridge", "large-answers.html"))
+        report = self.server.wait_for_report("large-answers", timeout=90)
+        # Each call refused, its error quoting all of its argument.
+        outcomes = report["outcomes"]
+        self.assertNotIn("pending", outcomes)
+        self.assertEqual(outcomes, [outcomes[0]] * 4)
+        self.assertEqual((outcomes[0]["ok"], outcomes[0]["head"]), (False, "invalid args `paths` for"))
+        self.assertGreater(outcomes[0]["length"], 12 << 20)
+        self.assertEqual(report["after"], {"ok": True, "value": "1.6.3"})
         self.assertClosesCleanly(running)
 
 

@@ -283,8 +283,8 @@ void CocoaWindow::doDeliverToBridge(BridgeDelivery kind, const std::string& docu
              completionHandler:nil];
 }
 
-// The bridge's world of the top document takes the target only if the document's origin is
-// the one asked for, and answers whether it did.
+// The bridge's world of the top document takes the target only if the document's URL is an
+// http(s) one of the origin asked for, and answers whether it did.
 void CocoaWindow::doReplaceShownLocation(const std::string& origin, const std::string& target,
                                          std::function<void(bool replaced)> done) {
   std::string script = platform::bridgeWorldReplaceLocationScript(origin, target);

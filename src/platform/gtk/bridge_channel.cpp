@@ -46,8 +46,19 @@ void replyNothing(WebKitUserMessage* message) { replyToCall(message, {}); }
 // One call waiting for its answer: an empty reply (no answer at all) when none comes.
 using PendingCall = AnswerOnce<WebKitUserMessage, std::string, replyToCall, replyNothing>;
 
+// An answer or a notice for the document `documentToken` as a user message, which has no
+// length limit; the bridge's half hands it to that document only if the page shows it.
+void sendDeliveryMessage(WebKitWebView* view, bool answer, const std::string& documentToken,
+                         std::string_view text) {
+  const char* name = answer ? messages::kAnswer : messages::kNotice;
+  GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(name, parameters), nullptr,
+                                       nullptr, nullptr);
+}
+
 // The bridge's connection with one web process (bridge_socket.h).
 struct Connection {
+  WebKitWebView* view = nullptr;  // owns the channel, which owns this
   std::unique_ptr<bridge_socket::FramedSocket> socket;
 };
 
@@ -55,11 +66,20 @@ struct Connection {
 struct SocketCall {
   std::weak_ptr<Connection> connection;
   uint32_t number = 0;
+  std::string documentToken;
 };
+// A reply too long for a frame goes to the calling document as an answer (every reply the
+// native side sends that long starts with the calls' numbers, as an answer does), and the
+// empty reply, which settles nothing, ends the call's wait on the socket: the page's promises
+// are settled once, by the answer, and in no other document.
 void replyOnSocket(SocketCall* call, std::string_view text) {
   auto connection = call->connection.lock();
-  if (connection && connection->socket)
-    connection->socket->send(FrameView{FrameKind::Reply, call->number, {}, text});
+  if (!connection || !connection->socket) return;
+  if (!bridge_socket::fits({}, text)) {
+    sendDeliveryMessage(connection->view, true, call->documentToken, text);
+    text = {};
+  }
+  connection->socket->send(FrameView{FrameKind::Reply, call->number, {}, text});
 }
 void replyNothingOnSocket(SocketCall* call) { replyOnSocket(call, {}); }
 using PendingSocketCall = AnswerOnce<SocketCall, std::string, replyOnSocket, replyNothingOnSocket>;
@@ -127,7 +147,8 @@ void onFrame(Channel& channel, const std::weak_ptr<Connection>& from, Frame fram
   if (call) {
     channel.route(frame.token, from);
     auto pending = std::make_shared<PendingSocketCall>(
-        std::make_shared<SocketCall>(SocketCall{from, frame.number}), channel.mainThread);
+        std::make_shared<SocketCall>(SocketCall{from, frame.number, frame.token}),
+        channel.mainThread);
     delivered.reply = [pending](std::string answer) { pending->answer(std::move(answer)); };
   }
   deliver(channel, std::move(delivered));
@@ -145,6 +166,7 @@ void connectWebProcess(Channel& channel, WebKitUserMessage* message) {
   if (channel.connections.size() >= kMaxConnections)
     channel.connections.erase(channel.connections.begin());
   auto connection = std::make_shared<Connection>();
+  connection->view = channel.view;
   std::weak_ptr<Connection> weak = connection;
   connection->socket = std::make_unique<bridge_socket::FramedSocket>(
       ends[0], [&channel, weak](Frame frame) { onFrame(channel, weak, std::move(frame)); }, [] {});
@@ -208,10 +230,7 @@ void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
   if (connection && connection->socket->send(FrameView{
                         answer ? FrameKind::Answer : FrameKind::Notice, 0, documentToken, text}))
     return;
-  const char* name = answer ? messages::kAnswer : messages::kNotice;
-  GVariant* parameters = g_variant_new("(s@ay)", documentToken.c_str(), bytesVariant(text));
-  webkit_web_view_send_message_to_page(view, webkit_user_message_new(name, parameters), nullptr,
-                                       nullptr, nullptr);
+  sendDeliveryMessage(view, answer, documentToken, text);
 }
 
 namespace {

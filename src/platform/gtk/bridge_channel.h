@@ -30,8 +30,8 @@ void sendToBridge(WebKitWebView* view, platform::BridgeDelivery kind,
                   const std::string& documentToken, std::string_view text);
 
 // Has the bridge's half of the top document `view` shows replace its location with `target`
-// if that document's origin is `origin`; `done` says whether it did (false also when the
-// web process could not be asked). Main thread.
+// if that document's URL is an http(s) one of the origin `origin`; `done` says whether it
+// did (false also when the web process could not be asked). Main thread.
 void replaceLocationThroughBridge(WebKitWebView* view, const std::string& origin,
                                   const std::string& target,
                                   std::function<void(bool replaced)> done);

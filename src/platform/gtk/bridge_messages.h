@@ -20,7 +20,8 @@ inline constexpr const char* kPost = "dovra:post";
 inline constexpr const char* kAnswer = "dovra:answer";
 inline constexpr const char* kNotice = "dovra:notice";
 // UI → web process, answered with a reply of the same name: replace the location of the
-// top document shown now with the target, if that document's origin is this one.
+// top document shown now with the target, if that document's URL is an http(s) one of this
+// origin.
 // Parameters: "(ss)" (origin, target); reply: "b" (whether it was handed over).
 inline constexpr const char* kReplaceLocation = "dovra:replace-location";
 
@@ -28,6 +29,10 @@ inline constexpr const char* kReplaceLocation = "dovra:replace-location";
 // this web process's page (bridge_socket.h). Parameters: none; reply: "h" (the socket, the
 // reply's descriptor 0) or nothing when none could be made (calls then go as user messages).
 inline constexpr const char* kConnect = "dovra:connect";
+
+// The custom URL scheme whose pages count as the shell's own. It carries no calls: the UI
+// process answers its requests unread, and the bridge's half lets none leave the web process.
+inline constexpr const char* kIpcScheme = "ipc";
 
 // The name of the function the bridge's half gives the top document.
 inline constexpr const char* kConnectFunction = "__dovraNativeBridge";

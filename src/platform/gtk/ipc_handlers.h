@@ -1,18 +1,20 @@
-// The "ipc" custom URL scheme, on which pages make channel requests. Answers may come from
-// any thread; WebKit is only touched on the main thread.
+// The "ipc" custom URL scheme, whose pages count as the shell's own; its requests are
+// answered unread (and the bridge's web-process module lets none leave the web process).
+// Answers may come from any thread; WebKit is only touched on the main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include <memory>
 
+#include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/main_thread_queue.h"
 
 namespace dovra::gtk {
 
 class GtkWebWindow;
 
-inline constexpr const char* kIpcScheme = "ipc";
+using bridge_messages::kIpcScheme;
 
 // Registers the "ipc" scheme on `context` (secure and CORS-enabled); each request goes to
 // the window whose web view made it.

@@ -382,9 +382,17 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                                         JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
-// The location of the top document shown now, replaced with `target` if the document's
-// origin is `origin`; whether it was. Read and called on the document's own `location`,
-// whose members no page script can replace.
+// A member of `location` as text; empty when it is not a string.
+std::string locationPart(JSCValue* location, const char* name) {
+  auto value = GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(location, name));
+  return jsc_value_is_string(value.get()) ? toString(value.get()) : std::string();
+}
+
+// The location of the top document shown now, replaced with `target` if that document is
+// the front end's own: its URL an http(s) one of the origin `origin`. A document that only
+// inherits that origin (a blob: URL, about:blank, about:srcdoc) is not. Whether it was
+// replaced. Read and called on the document's own `location`, whose members no page script
+// can replace.
 bool replaceShownLocation(const PageBridge& bridge, std::string_view origin, const char* target) {
   WebKitFrame* frame = bridge.mainFrame.get();
   if (!frame) return false;
@@ -393,9 +401,9 @@ bool replaceShownLocation(const PageBridge& bridge, std::string_view origin, con
   auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
   auto location =
       GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(global.get(), "location"));
-  auto shownOrigin =
-      GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(location.get(), "origin"));
-  bool same = jsc_value_is_string(shownOrigin.get()) && toString(shownOrigin.get()) == origin;
+  std::string protocol = locationPart(location.get(), "protocol");
+  bool same = (protocol == "http:" || protocol == "https:") &&
+              locationPart(location.get(), "origin") == origin;
   if (same) {
     auto result = GObjectRef<JSCValue>::adopt(jsc_value_object_invoke_method(
         location.get(), "replace", G_TYPE_STRING, target, G_TYPE_NONE));
@@ -439,6 +447,16 @@ gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer
   return TRUE;
 }
 
+// A load of the page, of any of its frames or workers, about to leave the web process: one on
+// the `ipc` scheme is cancelled here. That scheme carries nothing (the bridge has its own
+// connection, and the UI process answers every request on it unread), but WebKit copies a
+// request's whole body into the UI process before its scheme handler is asked, so a page
+// could make the UI process take in any amount of data.
+gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  GCharPtr scheme(g_uri_parse_scheme(webkit_uri_request_get_uri(request)));
+  return scheme && g_ascii_strcasecmp(scheme.get(), messages::kIpcScheme) == 0;
+}
+
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
   auto bridge = std::make_shared<PageBridge>();
   bridge->extension = static_cast<const Extension*>(data);
@@ -447,6 +465,7 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
       G_OBJECT(page), kPageDataKey, new std::shared_ptr<PageBridge>(std::move(bridge)),
       [](gpointer owner) { delete static_cast<std::shared_ptr<PageBridge>*>(owner); });
   g_signal_connect(page, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+  g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
 }
 
 }  // namespace
