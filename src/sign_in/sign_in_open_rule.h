@@ -13,6 +13,7 @@
 //   budget with backoff of SignInBackoff, shared with no one else.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "kernel/service.h"
