@@ -201,8 +201,8 @@ platform::WindowCallbacks App::callbacksFor(const std::string& label) {
     dispatch(event);
   };
   platform::WindowCallbacks callbacks;
-  callbacks.decideNavigation = [this, label](const std::string& url, platform::NavigationKind) {
-    return decideNavigation(label, url);
+  callbacks.decideNavigation = [this, label](const platform::NavigationRequest& request) {
+    return decideNavigation(label, request);
   };
   callbacks.onScriptMessage = [this, label](platform::ScriptMessage message) {
     if (bridge_) bridge_->onScriptMessage(label, std::move(message));
@@ -243,6 +243,7 @@ platform::WindowCallbacks App::callbacksFor(const std::string& label) {
   callbacks.onPageCommitted = [this, label](const std::string& url) {
     // Whatever the window shows now is a page of its own, with its own grants.
     setShowsLoadFailurePage(label, false);
+    committedUrls_.insert_or_assign(label, url);
     if (exiting_) return;
     auto event = RunEvent::ofWindow(label, WindowEventKind::PageCommitted);
     event.loadFailure.url = url;
@@ -263,8 +264,14 @@ bool App::showsLoadFailurePage(std::string_view label) const {
   return showingLoadFailure_.contains(label);
 }
 
+std::string App::committedUrl(std::string_view label) const {
+  auto it = committedUrls_.find(label);
+  return it == committedUrls_.end() ? std::string() : it->second;
+}
+
 void App::onWindowDestroyed(const std::string& label) {
   setShowsLoadFailurePage(label, false);
+  if (auto it = committedUrls_.find(label); it != committedUrls_.end()) committedUrls_.erase(it);
   bool lastWindow;
   {
     std::lock_guard lock(windowsMutex_);
@@ -280,8 +287,9 @@ void App::onWindowDestroyed(const std::string& label) {
   }
 }
 
-NavigationDecision App::decideNavigation(const std::string& label, const std::string& url) {
-  auto target = url::Url::parse(url);
+NavigationDecision App::decideNavigation(const std::string& label,
+                                         const platform::NavigationRequest& request) {
+  auto target = url::Url::parse(request.url);
   if (!target) return NavigationDecision::Allow;
   // A window's own navigation handler would be asked here; the windows of this program have none.
   auto* webview = window(label);
@@ -289,7 +297,8 @@ NavigationDecision App::decideNavigation(const std::string& label, const std::st
   auto decision = NavigationDecision::Allow;
   services_.forEach([&](const Service& service) {
     if (decision == NavigationDecision::Cancel || !service.navigationHook) return;
-    decision = service.navigationHook(*this, *webview, *target);
+    decision = service.navigationHook(*this, *webview,
+                                      Navigation{*target, request.kind, request.userGesture});
   });
   return decision;
 }

@@ -103,6 +103,11 @@ class App {
   void setShowsLoadFailurePage(std::string_view label, bool shows);
   bool showsLoadFailurePage(std::string_view label) const;
 
+  // The URL of the document the main frame of window `label` last committed, other than
+  // the failed-load page; "" before the first (main thread). Unlike Window::currentUrl,
+  // which names a load as soon as it starts, this is the document whose frames navigate.
+  std::string committedUrl(std::string_view label) const;
+
  private:
   class Delegate;
   void onReady();
@@ -112,7 +117,8 @@ class App {
   void onWindowDestroyed(const std::string& label);
   Status createWindows();
   platform::WindowCallbacks callbacksFor(const std::string& label);
-  platform::NavigationDecision decideNavigation(const std::string& label, const std::string& url);
+  platform::NavigationDecision decideNavigation(const std::string& label,
+                                                const platform::NavigationRequest& request);
 
   std::unique_ptr<platform::Platform> platform_;
   std::shared_ptr<const CompiledContext> context_;
@@ -131,7 +137,8 @@ class App {
   bool runEnded_ = false;  // endRun() has begun
   bool readyDelivered_ = false;
   std::vector<RunEvent> heldOpened_;  // "opened" events that came before the ready event
-  std::set<std::string, std::less<>> showingLoadFailure_;  // window labels, main thread
+  std::set<std::string, std::less<>> showingLoadFailure_;          // window labels, main thread
+  std::map<std::string, std::string, std::less<>> committedUrls_;  // by label, main thread
 };
 
 }  // namespace dovra

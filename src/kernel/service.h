@@ -72,9 +72,17 @@ struct PageScript {
   bool mainFrameOnly = true;
 };
 
-// Asked, with the service list locked, before a web view loads a URL.
+// A navigation as a hook sees it: the parsed target, and what the window told of it (see
+// platform::NavigationRequest).
+struct Navigation {
+  const url::Url& target;
+  platform::NavigationKind kind = platform::NavigationKind::TopLevel;
+  bool userGesture = false;
+};
+
+// Asked, with the service list locked, before a web view loads a URL (main thread).
 using NavigationHook =
-    std::function<platform::NavigationDecision(App&, platform::Window&, const url::Url&)>;
+    std::function<platform::NavigationDecision(App&, platform::Window&, const Navigation&)>;
 // Runs once while the application is built; receives the service's settings section or null.
 using SetupStep = std::function<Status(App&, const nlohmann::json* section)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;

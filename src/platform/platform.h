@@ -51,8 +51,20 @@ struct UserScript {
 // whose text the core tags with its kind. The backend carries both as they are.
 enum class BridgeDelivery { Answer, Notice };
 
-enum class NavigationKind { TopLevel, Frame, NewWindow };
+// Which frame a navigation is for, as far as the toolkit tells: the top document's, a frame
+// inside the page, or a new window (window.open, a link to a new window). WebKitGTK does not
+// say whether a navigation is the top document's or a frame's: `TopLevelOrFrame`.
+enum class NavigationKind { TopLevel, Frame, NewWindow, TopLevelOrFrame };
 enum class NavigationDecision { Allow, Cancel };
+
+// A navigation the window asks the core about.
+struct NavigationRequest {
+  std::string url;
+  NavigationKind kind = NavigationKind::TopLevel;
+  // The user's own action (a click, a key press) started it, as the toolkit tells; false
+  // where the toolkit does not say (WKWebView). A script cannot make it true without the user.
+  bool userGesture = false;
+};
 
 // A call from the bridge's private half (see ScriptWorld::Bridge), which alone can send
 // them; it names the document that made the call inside the body.
@@ -136,7 +148,7 @@ struct Monitor {
 // What the core hears from one window. All callbacks run on the main thread.
 struct WindowCallbacks {
   // Asked for every navigation of every frame and for new-window requests.
-  std::function<NavigationDecision(const std::string& url, NavigationKind)> decideNavigation;
+  std::function<NavigationDecision(const NavigationRequest&)> decideNavigation;
   std::function<void(ScriptMessage)> onScriptMessage;
   // A call too large to be taken whole before it is judged, by its head: the call's text up
   // to and including its command name. Nothing means send the whole call (it then comes as a

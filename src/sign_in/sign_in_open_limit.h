@@ -1,7 +1,8 @@
-// How often the sign-in page may be opened in the browser. A page can make the window head
-// for the sign-in endpoint as often as it likes (frames, loops, a burst of links), and each
-// such navigation is cancelled; the browser starts only as often as a person could mean it:
-// the same URL once within kSameUrlWindow, and never more than kMaxOpens within kRateWindow.
+// How often the sign-in page may be opened in the browser for the front end (each of its
+// budgets, see sign_in_open_rule.h). A page can make the window head for the sign-in
+// endpoint as often as it likes (frames, loops, a burst of links), and each such navigation
+// is cancelled; the browser starts only as often as a person could mean it: the same URL
+// once within kSameUrlWindow, and never more than kMaxOpens within kRateWindow.
 #pragma once
 
 #include <chrono>

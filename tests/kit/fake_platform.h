@@ -71,10 +71,11 @@ class FakeWindow final : public platform::Window {
     if (callbacks.onDestroyed) callbacks.onDestroyed();
   }
   platform::NavigationDecision navigate(
-      const std::string& target,
-      platform::NavigationKind kind = platform::NavigationKind::TopLevel) {
-    return callbacks.decideNavigation ? callbacks.decideNavigation(target, kind)
-                                      : platform::NavigationDecision::Allow;
+      const std::string& target, platform::NavigationKind kind = platform::NavigationKind::TopLevel,
+      bool userGesture = false) {
+    return callbacks.decideNavigation
+               ? callbacks.decideNavigation(platform::NavigationRequest{target, kind, userGesture})
+               : platform::NavigationDecision::Allow;
   }
 
   const std::string& label() const override { return settings.label; }

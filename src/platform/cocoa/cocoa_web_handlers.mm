@@ -94,8 +94,9 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
     return;
   }
   NavigationKind kind = target.isMainFrame ? NavigationKind::TopLevel : NavigationKind::Frame;
-  NavigationDecision decision =
-      callbacks_->decideNavigation(toStdString(action.request.URL.absoluteString), kind);
+  // WebKit's public API does not say whether the user started it.
+  NavigationDecision decision = callbacks_->decideNavigation(
+      {toStdString(action.request.URL.absoluteString), kind, /*userGesture=*/false});
   WKNavigationActionPolicy policy = decision == NavigationDecision::Allow
                                         ? WKNavigationActionPolicyAllow
                                         : WKNavigationActionPolicyCancel;
@@ -118,8 +119,8 @@ SchemeRequest schemeRequestFrom(NSURLRequest* request) {
   (void)configuration;
   (void)windowFeatures;
   if (callbacks_ != nullptr && callbacks_->decideNavigation) {
-    callbacks_->decideNavigation(toStdString(action.request.URL.absoluteString),
-                                 NavigationKind::NewWindow);
+    callbacks_->decideNavigation({toStdString(action.request.URL.absoluteString),
+                                  NavigationKind::NewWindow, /*userGesture=*/false});
   }
   return nil;
 }

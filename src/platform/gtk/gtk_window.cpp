@@ -42,6 +42,17 @@ guint32 activationTime(GtkWidget* window) {
   return GDK_CURRENT_TIME;
 }
 
+// A navigation as the core is asked about it.
+platform::NavigationRequest navigationRequest(WebKitNavigationAction* action,
+                                              platform::NavigationKind kind) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return platform::NavigationRequest{
+      .url = uri ? uri : "",
+      .kind = kind,
+      .userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+  };
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(std::string label, platform::WindowCallbacks callbacks)
@@ -240,10 +251,11 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   if (self->retryInsteadOfPageReload(decision, action)) return TRUE;
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto verdict = platform::NavigationDecision::Allow;
+  // WebKitGTK asks the same way for the main frame and for a frame inside the page.
   if (self->callbacks_.decideNavigation)
-    verdict = self->callbacks_.decideNavigation(uri ? uri : "", platform::NavigationKind::TopLevel);
+    verdict = self->callbacks_.decideNavigation(
+        navigationRequest(action, platform::NavigationKind::TopLevelOrFrame));
   if (verdict == platform::NavigationDecision::Cancel)
     webkit_policy_decision_ignore(decision);
   else
@@ -255,9 +267,9 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
 // program opens no second window either way.
 GtkWidget* GtkWebWindow::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (self->callbacks_.decideNavigation)
-    self->callbacks_.decideNavigation(uri ? uri : "", platform::NavigationKind::NewWindow);
+    self->callbacks_.decideNavigation(
+        navigationRequest(action, platform::NavigationKind::NewWindow));
   return nullptr;
 }
 

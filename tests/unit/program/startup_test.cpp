@@ -430,12 +430,19 @@ TEST_F(StartupTest, TheExitEventComesOnceWhicheverWayTheRunEnds) {
 
 TEST_F(StartupTest, NavigationHooksAreAskedInOrderUntilTheFirstCancel) {
   Harness h;
-  auto hooked = [&h](std::string name, NavigationDecision answer) {
+  App* app = nullptr;
+  auto hooked = [&h, &app](std::string name, NavigationDecision answer) {
     Service s;
     s.name = name;
-    s.navigationHook = [&h, name, answer](App&, platform::Window& window, const url::Url& target) {
-      h.log.push_back(name + " " + window.label() + " " + target.href());
-      return target.hostname() == "cancel.example" ? answer : NavigationDecision::Allow;
+    s.navigationHook = [&h, &app, name, answer](App& asking, platform::Window& window,
+                                                const Navigation& navigation) {
+      app = &asking;
+      const char* kinds[] = {"top-level", "frame", "new window", "top-level or frame"};
+      h.log.push_back(name + " " + window.label() + " " + navigation.target.href() + " " +
+                      kinds[static_cast<int>(navigation.kind)] +
+                      (navigation.userGesture ? " by the user" : "") + ", showing \"" +
+                      asking.committedUrl(window.label()) + "\"");
+      return navigation.target.hostname() == "cancel.example" ? answer : NavigationDecision::Allow;
     };
     return s;
   };
@@ -448,20 +455,31 @@ TEST_F(StartupTest, NavigationHooksAreAskedInOrderUntilTheFirstCancel) {
     delegate.onReady();
     FakeWindow& window = *fake.window("main");
     EXPECT_EQ(window.navigate("https://ok.example/a"), NavigationDecision::Allow);
-    EXPECT_EQ(window.navigate("https://cancel.example/x?y#z", platform::NavigationKind::NewWindow),
-              NavigationDecision::Cancel);
+    // From now on the hooks see the document the main frame committed.
+    window.commit("https://ok.example/shown");
+    EXPECT_EQ(
+        window.navigate("https://cancel.example/x?y#z", platform::NavigationKind::NewWindow, true),
+        NavigationDecision::Cancel);
     EXPECT_EQ(window.navigate("http://[not a url"), NavigationDecision::Allow);
+    EXPECT_EQ(window.navigate("https://ok.example/f", platform::NavigationKind::TopLevelOrFrame),
+              NavigationDecision::Allow);
     window.simulateClose();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->committedUrl("main"), "");
     // A web view that is no longer registered is not asked about.
     EXPECT_EQ(window.navigate("https://cancel.example/"), NavigationDecision::Allow);
     fake.runPending();
   };
   EXPECT_EQ(h.start(), 0);
-  EXPECT_EQ(h.log, (std::vector<std::string>{
-                       "guard main https://ok.example/a",
-                       "after main https://ok.example/a",
-                       "guard main https://cancel.example/x?y#z",
-                   }));
+  EXPECT_EQ(
+      h.log,
+      (std::vector<std::string>{
+          R"(guard main https://ok.example/a top-level, showing "")",
+          R"(after main https://ok.example/a top-level, showing "")",
+          R"(guard main https://cancel.example/x?y#z new window by the user, showing "https://ok.example/shown")",
+          R"(guard main https://ok.example/f top-level or frame, showing "https://ok.example/shown")",
+          R"(after main https://ok.example/f top-level or frame, showing "https://ok.example/shown")",
+      }));
 }
 
 TEST_F(StartupTest, WorkFromOtherThreadsReachesTheMainThroughTheLoop) {

@@ -10,6 +10,7 @@
 #include "services/opener_service.h"
 #include "sign_in/sign_in_guard.h"
 #include "sign_in/sign_in_open_limit.h"
+#include "sign_in/sign_in_open_rule.h"
 #include "sign_in/sign_in_service.h"
 
 namespace dovra {
@@ -75,7 +76,7 @@ TEST(SignInGuard, HookOpensTheFullUrlExternallyAndCancels) {
   auto decide = [&](const char* text) {
     auto url = url::Url::parse(text);
     EXPECT_TRUE(url);
-    return service->navigationHook(test.app, window, *url);
+    return service->navigationHook(test.app, window, Navigation{*url});
   };
 
   EXPECT_EQ(decide("http://127.0.0.1:18471/index.html"), platform::NavigationDecision::Allow);
@@ -132,7 +133,7 @@ TEST(SignInGuard, ABurstOfSignInNavigationsOpensTheBrowserOnceAndCancelsEachOne)
   auto url = url::Url::parse("https://x.signin.test/auth/v1/authorize?provider=github");
   ASSERT_TRUE(url);
   for (int i = 0; i < 50; ++i)
-    EXPECT_EQ(service->navigationHook(test.app, window, *url),
+    EXPECT_EQ(service->navigationHook(test.app, window, Navigation{*url}),
               platform::NavigationDecision::Cancel);
   ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(record); }));
   // Whatever the stub was still to write has had ample time.
