@@ -36,7 +36,10 @@ fuzz() {
 main_tests() {
   cmake --preset test >/dev/null
   cmake --build --preset test -j "$jobs"
-  ctest --test-dir build/test --output-on-failure -j 1
+  # The unit tests (no display, one process each) two at a time; then the rest one at a time:
+  # the end-to-end tests and the window benches' smoke runs share one virtual display's lock.
+  ctest --test-dir build/test --output-on-failure -j "$jobs" -L gtest
+  ctest --test-dir build/test --output-on-failure -j 1 -LE gtest
 }
 
 # The presets build only the test executables each sanitizer runs.
