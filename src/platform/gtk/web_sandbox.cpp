@@ -45,30 +45,41 @@ SandboxProbe::SandboxProbe() {
     }
   }
   GErrorPtr error;
-  child_ = GObjectRef<GSubprocess>::adopt(g_subprocess_newv(
+  namespaces_ = GObjectRef<GSubprocess>::adopt(g_subprocess_newv(
       kProbeArguments,
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
       GErrorOut(error)));
-  if (!child_) outcome_ = fail(std::string(kBubblewrap) + " cannot run: " + error->message);
+  if (!namespaces_) {
+    outcome_ = fail(std::string(kBubblewrap) + " cannot run: " + error->message);
+    return;
+  }
+  proxy_.emplace(kBubblewrap, kDbusProxy);
 }
 
 const Status& SandboxProbe::outcome() {
   if (outcome_) return *outcome_;
+  Status namespaces = namespacesOutcome();
+  // Without the namespaces the proxy's answer does not matter: that reason is the one to fix.
+  outcome_ = namespaces ? proxy_->outcome() : namespaces;
+  proxy_.reset();
+  return *outcome_;
+}
+
+Status SandboxProbe::namespacesOutcome() {
   gchar* errors = nullptr;
   GErrorPtr error;
-  g_subprocess_communicate_utf8(child_.get(), nullptr, nullptr, nullptr, &errors, GErrorOut(error));
+  g_subprocess_communicate_utf8(namespaces_.get(), nullptr, nullptr, nullptr, &errors,
+                                GErrorOut(error));
   std::string said = takeString(errors);
-  if (error) {
-    outcome_ = fail(std::string(kBubblewrap) + " did not finish: " + error->message);
-  } else if (!g_subprocess_get_if_exited(child_.get()) ||
-             g_subprocess_get_exit_status(child_.get()) != 0) {
-    outcome_ = fail(std::string(kBubblewrap) + " cannot make the sandbox here: " +
-                    (said.empty() ? "it failed" : firstLine(said.c_str())));
-  } else {
-    outcome_ = Status{};
+  bool made = !error && g_subprocess_get_if_exited(namespaces_.get()) &&
+              g_subprocess_get_exit_status(namespaces_.get()) == 0;
+  namespaces_.reset();
+  if (error) return fail(std::string(kBubblewrap) + " did not finish: " + error->message);
+  if (!made) {
+    return fail(std::string(kBubblewrap) + " cannot make the sandbox here: " +
+                (said.empty() ? "it failed" : firstLine(said.c_str())));
   }
-  child_.reset();
-  return *outcome_;
+  return {};
 }
 
 void applyWebSandbox(WebKitWebContext* context, const Status& available,

@@ -1,8 +1,9 @@
 // WebKit's sandbox for the web content processes (bubblewrap: private mount namespace,
 // seccomp filter, D-Bus through xdg-dbus-proxy). It is turned on before the first web
 // process starts, when this system can provide it; when it cannot (bubblewrap or the proxy
-// missing, user namespaces not permitted), web content runs without it and the program says
-// so once on standard error, rather than have every web process fail to start.
+// missing, user namespaces not permitted, a proxy that cannot start), web content runs
+// without it and the program says so once on standard error, rather than have every web
+// process fail to start or WebKit end the program.
 #pragma once
 
 #include <gio/gio.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/dbus_proxy_trial.h"
 #include "platform/gtk/gobject_ref.h"
 #include "support/result.h"
 
@@ -20,9 +22,10 @@ namespace dovra::gtk {
 inline constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 inline constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 
-// Whether bubblewrap can make the namespaces WebKit's sandbox needs here: it runs a
-// trivial program in them. The check starts when the probe is made and runs beside the
-// program's start-up; outcome() waits for it (once; later calls return the same answer).
+// Whether WebKit's sandbox can work here: bubblewrap can make the namespaces a web process
+// needs (it runs a trivial program in them), and the D-Bus proxy starts the way WebKit
+// starts it (DbusProxyTrial). Both checks start when the probe is made and run beside the
+// program's start-up; outcome() waits for them (once; later calls return the same answer).
 class SandboxProbe {
  public:
   SandboxProbe();
@@ -30,7 +33,10 @@ class SandboxProbe {
   const Status& outcome();
 
  private:
-  GObjectRef<GSubprocess> child_;
+  Status namespacesOutcome();
+
+  GObjectRef<GSubprocess> namespaces_;
+  std::optional<DbusProxyTrial> proxy_;
   std::optional<Status> outcome_;
 };
 
