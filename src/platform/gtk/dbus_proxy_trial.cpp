@@ -55,8 +55,11 @@ std::string proxyOptions(const std::string& directory) {
 
 }  // namespace
 
-DbusProxyTrial::DbusProxyTrial(const char* bubblewrap, const char* proxy)
-    : proxy_(proxy), rule_(Rule::Clock::now()) {
+DbusProxyTrial::DbusProxyTrial(const char* bubblewrap, const char* proxy, GCancellable* cancel)
+    : proxy_(proxy),
+      rule_(Rule::Clock::now()),
+      cancel_(GObjectRef<GCancellable>::share(cancel)),
+      cancelled_(cancel ? g_cancellable_get_fd(cancel) : -1) {
   auto directory = TemporaryDirectory::make("dovra-XXXXXX");
   int options[2];
   int sign[2];
@@ -101,7 +104,10 @@ DbusProxyTrial::DbusProxyTrial(const char* bubblewrap, const char* proxy)
   // the sign's pipe reads its end once the proxy and bubblewrap have ended.
 }
 
-DbusProxyTrial::~DbusProxyTrial() { end(); }
+DbusProxyTrial::~DbusProxyTrial() {
+  end();
+  if (cancelled_ >= 0) g_cancellable_release_fd(cancel_.get());
+}
 
 const Status& DbusProxyTrial::outcome() {
   if (!outcome_) outcome_ = Rule::verdict(proxy_, await());
@@ -142,9 +148,9 @@ Rule::Trial DbusProxyTrial::await() {
 bool DbusProxyTrial::readableInTime(int fd) const {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(rule_.waitLeft(Rule::Clock::now()));
-    pollfd entry{fd, POLLIN, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
+    pollfd entries[] = {{fd, POLLIN, 0}, {cancelled_, POLLIN, 0}};
+    int ready = ::poll(entries, cancelled_ >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (ready > 0) return entries[1].revents == 0;
     if (ready == 0 || errno != EINTR) return false;
   }
 }

@@ -3,9 +3,9 @@
 // directories, the proxy itself), its options read from a descriptor (--args), and asked to
 // write a byte on another descriptor once it listens (--fd), which WebKit waits for. It
 // serves a throw-away socket in a private temporary directory and is never connected to.
-// The trial starts when made and runs beside the program's start-up; outcome() waits for the
-// sign within platform::DbusProxyTrialRule's limit. The proxy is ended and its directory
-// removed then, or at the latest when the trial goes.
+// The trial starts when made; outcome() waits for the sign within platform::
+// DbusProxyTrialRule's limit, or until `cancel` is cancelled. The proxy is ended and its
+// directory removed then, or at the latest when the trial goes.
 #pragma once
 
 #include <gio/gio.h>
@@ -23,7 +23,7 @@ namespace dovra::gtk {
 class DbusProxyTrial {
  public:
   // `bubblewrap` and `proxy`: the programs at the paths WebKit runs them from.
-  DbusProxyTrial(const char* bubblewrap, const char* proxy);
+  DbusProxyTrial(const char* bubblewrap, const char* proxy, GCancellable* cancel);
   ~DbusProxyTrial();
   DbusProxyTrial(const DbusProxyTrial&) = delete;
   DbusProxyTrial& operator=(const DbusProxyTrial&) = delete;
@@ -34,7 +34,8 @@ class DbusProxyTrial {
 
  private:
   platform::DbusProxyTrialRule::Trial await();
-  // Whether `fd` has something to read, or its end, before the rule's limit.
+  // Whether `fd` has something to read, or its end, before the rule's limit (and before the
+  // trial is cancelled).
   bool readableInTime(int fd) const;
   // Ends bubblewrap, with the proxy, if it is still running, and reaps it.
   void stop();
@@ -43,6 +44,8 @@ class DbusProxyTrial {
 
   std::string proxy_;
   platform::DbusProxyTrialRule rule_;
+  GObjectRef<GCancellable> cancel_;
+  int cancelled_;  // readable once `cancel_` is cancelled (-1: no cancellable)
   std::optional<TemporaryDirectory> directory_;  // declared before the child: removed after
   GObjectRef<GSubprocess> child_;                // bubblewrap, with the proxy inside
   GObjectRef<GInputStream> readySign_;           // where the proxy writes its byte

@@ -9,10 +9,9 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
-#include <optional>
 #include <string>
+#include <thread>
 
-#include "platform/gtk/dbus_proxy_trial.h"
 #include "platform/gtk/gobject_ref.h"
 #include "support/result.h"
 
@@ -24,20 +23,24 @@ inline constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 
 // Whether WebKit's sandbox can work here: bubblewrap can make the namespaces a web process
 // needs (it runs a trivial program in them), and the D-Bus proxy starts the way WebKit
-// starts it (DbusProxyTrial). Both checks start when the probe is made and run beside the
-// program's start-up; outcome() waits for them (once; later calls return the same answer).
+// starts it (DbusProxyTrial). The checks run on a thread of their own, started when the
+// probe is made, beside the program's start-up, which then spends no time on them, not even
+// on starting their programs; outcome() waits for them (once; later calls return the same
+// answer). A probe that goes unasked cuts the checks short.
 class SandboxProbe {
  public:
   SandboxProbe();
+  ~SandboxProbe();
+  SandboxProbe(const SandboxProbe&) = delete;
+  SandboxProbe& operator=(const SandboxProbe&) = delete;
+
   // Nothing when the sandbox can be had, else why not, in a few words.
   const Status& outcome();
 
  private:
-  Status namespacesOutcome();
-
-  GObjectRef<GSubprocess> namespaces_;
-  std::optional<DbusProxyTrial> proxy_;
-  std::optional<Status> outcome_;
+  GObjectRef<GCancellable> cancel_;
+  Status found_;  // written by the checks' thread, read once it has ended
+  std::thread checks_;
 };
 
 // Turns the sandbox on for `context` when `available` holds; otherwise writes the one line
