@@ -4,8 +4,8 @@
 dovra turns the sandbox on by itself and reads no switch of its own. For the "off" runs
 this bench sets WebKit's own switch, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, in dovra's
 environment: WebKit then starts its web process directly, without bubblewrap and the D-Bus
-proxy. dovra's own check of the system (one run of bwrap beside the start-up) happens in
-both arms. Each launch is checked: "on" must have its web process in a mount namespace of
+proxy. dovra's own check of the system (a run of bwrap and a trial start of the D-Bus proxy,
+beside the start-up) happens in both arms. Each launch is checked: "on" must have its web process in a mount namespace of
 its own, "off" in dovra's.
 
 In one test session (Xvfb, openbox, private bus, throw-away HOME, the fixture server): one

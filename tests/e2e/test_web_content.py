@@ -3,17 +3,28 @@ namespace, the user's files out of its sight) with the bridge working; a page th
 responding gets the "isn't responding" question, whose Reload loads it in a new process and
 which goes away by itself when the page comes back; closing the window while the page hangs
 ends the program with 0; a content process that crashes twice in a row leaves the built-in
-page, with no reload storm, until Try again. Where the system refuses the sandbox, dovra
-works without it and says so once."""
+page, with no reload storm, until Try again. Where the system refuses the sandbox or its
+D-Bus proxy cannot start, dovra works without it and says so once."""
 import os
 import signal
 import subprocess
+import tempfile
 
-from harness import (DovraTestCase, child_pids, descendant_pids, dovra_binary, mount_namespace,
-                     process_name, wait_until)
+from harness import (DovraTestCase, child_pids, descendant_pids, dovra_binary, end_process,
+                     mount_namespace, process_name, wait_until)
 
 QUESTION = "dovra isn't responding"
 TRY_AGAIN_BLUE = "0a66d6"  # the built-in page's button, light theme
+
+
+def process_state(pid):
+    """The state letter of process `pid` ("Z" for a zombie), or "" once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return ""
+    return stat[stat.rfind(")") + 2:].split()[0]
 
 # Reports each document's load with an id of its own and what the bridge answers, then
 # polls /order: "<id> <ms>" makes that document busy-loop for ms milliseconds (for ever when
@@ -46,10 +57,10 @@ PAGE = """<!doctype html><meta charset="utf-8"><title>page</title>
 
 
 class WebContentTest(DovraTestCase):
-    def launch_page_and_wait(self):
+    def launch_page_and_wait(self, env=None):
         self.server.add_page("/order", "none", content_type="text/plain")
         self.server.add_page("/", PAGE)
-        dovra = self.launch()
+        dovra = self.launch(env=env)
         load = self.server.wait_for_report("load")
         return dovra, dovra.window(), load
 
@@ -78,8 +89,12 @@ class WebContentTest(DovraTestCase):
         planted = os.path.join(self.session.home, "private-notes.txt")
         with open(planted, "w") as f:
             f.write("not for web pages")
-        dovra, window, load = self.launch_page_and_wait()
+        # The sandbox's trial of the D-Bus proxy makes its throw-away directory in here.
+        temporary = tempfile.mkdtemp(dir=self.session.tmp)
+        dovra, window, load = self.launch_page_and_wait(env={"TMPDIR": temporary})
         self.assertEqual(load["version"], "1.6.3")
+        self.assertEqual(os.listdir(temporary), [])
+        self.assertEqual([pid for pid, _ in dovra.children() if process_state(pid) == "Z"], [])
         web = dovra.web_processes()
         self.assertTrue(web, "no web process")
         own = mount_namespace(dovra.pid)
@@ -91,19 +106,52 @@ class WebContentTest(DovraTestCase):
         self.assertNotIn("WITHOUT", dovra.stderr())
         self.assertClosesCleanly(dovra, window)
 
-    def test_where_user_namespaces_are_refused_it_works_unsandboxed_and_says_so_once(self):
-        # bwrap's --disable-userns: nothing under it may make a user namespace, as on a
-        # system that forbids them.
+    def launch_wrapped(self, bwrap_options, name, env=None):
+        """Launches dovra under bwrap --dev-bind / / with `bwrap_options` (the system as dovra
+        sees it, changed in one place); waits for its page's load. Returns the wrapper, dovra's
+        pid, the load report and the path of dovra's standard error. Ending the wrapper ends
+        dovra (--die-with-parent): the session ends the wrapper it started."""
         self.server.add_page("/order", "none", content_type="text/plain")
         self.server.add_page("/", PAGE)
-        errors = os.path.join(self.session.tmp, "refused.err")
+        errors = os.path.join(self.session.tmp, f"{name}.err")
+        after = self.server.report_count()
         with open(errors, "w") as err:
             wrapper = self.session.spawn(
-                ["bwrap", "--dev-bind", "/", "/", "--unshare-user", "--disable-userns", "--",
-                 dovra_binary()], cwd=self.session.home, stdout=subprocess.DEVNULL, stderr=err)
-        load = self.server.wait_for_report("load")
+                ["bwrap", "--dev-bind", "/", "/", "--die-with-parent", *bwrap_options, "--",
+                 os.path.abspath(dovra_binary())],
+                env={**self.session.env, **(env or {})}, cwd=self.session.home,
+                stdout=subprocess.DEVNULL, stderr=err)
+
+        def loaded():
+            if wrapper.poll() is not None:
+                with open(errors) as f:
+                    raise AssertionError(f"dovra ended (status {wrapper.returncode}) before its "
+                                         f"page loaded; stderr:\n{f.read()}")
+            try:
+                return self.server.wait_for_report("load", after=after, timeout=0.1)
+            except TimeoutError:
+                return None
+        try:
+            load = wait_until(loaded, what="the page's load")
+        except BaseException:
+            self.end_wrapped(wrapper)
+            raise
+        return wrapper, child_pids(wrapper.pid)[0], load, errors
+
+    def end_wrapped(self, wrapper):
+        """Ends the wrapper and everything under it, when a check failed midway."""
+        if wrapper.poll() is None:
+            for pid in reversed(descendant_pids(wrapper.pid)):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            end_process(wrapper)
+
+    def assertWorksUnsandboxed(self, dovra, load, errors):
+        """The page loaded and the bridge answered; the web process shares dovra's mount
+        namespace; standard error has the one line about it. Returns that line."""
         self.assertEqual(load["version"], "1.6.3")
-        dovra = child_pids(wrapper.pid)[0]
         web = [pid for pid in descendant_pids(dovra)
                if process_name(pid).startswith("WebKitWebProces")]
         self.assertTrue(web)
@@ -113,11 +161,68 @@ class WebContentTest(DovraTestCase):
             said = f.read()
         self.assertEqual(said.count("web pages run WITHOUT WebKit's sandbox"), 1, said)
         self.assertIn("Troubleshooting", said)
+        return next(line for line in said.splitlines() if "WITHOUT" in line)
 
+    def assertWrapperClosesCleanly(self, wrapper, dovra):
         window = self.session.x("xdotool", "search", "--all", "--onlyvisible", "--pid",
                                 str(dovra), "--name", "^dovra$").split()[0]
         self.session.x("wmctrl", "-i", "-c", hex(int(window)))
         self.assertEqual(wrapper.wait(timeout=30), 0)
+
+    def test_where_user_namespaces_are_refused_it_works_unsandboxed_and_says_so_once(self):
+        # bwrap's --disable-userns: nothing under it may make a user namespace, as on a
+        # system that forbids them.
+        wrapper, dovra, load, errors = self.launch_wrapped(
+            ["--unshare-user", "--disable-userns"], "refused")
+        self.assertWorksUnsandboxed(dovra, load, errors)
+        self.assertWrapperClosesCleanly(wrapper, dovra)
+
+    def test_where_the_dbus_proxy_cannot_start_it_works_unsandboxed_and_says_so_once(self):
+        # WebKit starts a sandboxed web process only once its D-Bus proxy has said it is
+        # ready, and ends the program when the proxy ends first (or waits for ever). Each
+        # broken proxy is put over the real one for dovra alone; programs are compiled here,
+        # as a script finds no shell in the sandbox WebKit runs the proxy in.
+        broken = {
+            "exits at once": ("c", "int main(void) { return 1; }", "(exit status 1)"),
+            "crashes": ("c", "#include <signal.h>\nint main(void) { raise(SIGSEGV); }",
+                        "(exit status 139)"),
+            "never says it is ready": ("c", "#include <unistd.h>\nint main(void) { pause(); }",
+                                       "did not say it was ready"),
+            "drops its descriptors and stays": (
+                "c", "#include <unistd.h>\n"
+                     "int main(void) { for (int fd = 3; fd < 1024; fd++) close(fd); pause(); }",
+                "did not say it was ready"),
+            "is a script": ("sh", "#!/bin/sh\nexec sleep 600\n", "No such file or directory"),
+        }
+        for what, (kind, source, reason) in broken.items():
+            with self.subTest(what):
+                name = what.replace(" ", "-")
+                proxy = os.path.join(self.session.tmp, f"{name}-proxy")
+                if kind == "c":
+                    subprocess.run(["cc", "-x", "c", "-o", proxy, "-"], input=source, text=True,
+                                   check=True)
+                else:
+                    with open(proxy, "w") as f:
+                        f.write(source)
+                    os.chmod(proxy, 0o755)
+                # The trial's throw-away directory is made in here.
+                temporary = tempfile.mkdtemp(dir=self.session.tmp)
+                wrapper, dovra, load, errors = self.launch_wrapped(
+                    ["--ro-bind", proxy, "/usr/bin/xdg-dbus-proxy"], name,
+                    env={"TMPDIR": temporary})
+                try:
+                    line = self.assertWorksUnsandboxed(dovra, load, errors)
+                    self.assertIn("/usr/bin/xdg-dbus-proxy", line)
+                    self.assertIn(reason, line)
+                    # The tried proxy has ended and is reaped, its files are gone.
+                    self.assertEqual(
+                        [(pid, process_name(pid)) for pid in descendant_pids(dovra)
+                         if process_name(pid) in ("bwrap", "xdg-dbus-proxy", "sleep")
+                         or process_state(pid) == "Z"], [])
+                    self.assertEqual(os.listdir(temporary), [])
+                    self.assertWrapperClosesCleanly(wrapper, dovra)
+                finally:
+                    self.end_wrapped(wrapper)
 
     def test_a_hung_page_gets_the_question_and_return_reloads_it_in_a_new_process(self):
         dovra, window, load = self.launch_page_and_wait()

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/gtk/dbus_proxy_trial.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace dovra::gtk {
@@ -35,40 +36,57 @@ std::string firstLine(const char* text) {
   return line;
 }
 
-}  // namespace
-
-SandboxProbe::SandboxProbe() {
-  for (const char* program : {kBubblewrap, kDbusProxy}) {
-    if (access(program, X_OK) != 0) {
-      outcome_ = fail(std::string(program) + " is missing");
-      return;
-    }
-  }
+// Waits for the namespaces' check to end; what it tells.
+Status namespacesOutcome(GSubprocess* child, GCancellable* cancel) {
+  gchar* errors = nullptr;
   GErrorPtr error;
-  child_ = GObjectRef<GSubprocess>::adopt(g_subprocess_newv(
+  g_subprocess_communicate_utf8(child, nullptr, cancel, nullptr, &errors, GErrorOut(error));
+  std::string said = takeString(errors);
+  if (error) {
+    g_subprocess_force_exit(child);
+    g_subprocess_wait(child, nullptr, nullptr);
+    return fail(std::string(kBubblewrap) + " did not finish: " + error->message);
+  }
+  if (!g_subprocess_get_if_exited(child) || g_subprocess_get_exit_status(child) != 0) {
+    return fail(std::string(kBubblewrap) + " cannot make the sandbox here: " +
+                (said.empty() ? "it failed" : firstLine(said.c_str())));
+  }
+  return {};
+}
+
+Status checkSandbox(GCancellable* cancel) {
+  for (const char* program : {kBubblewrap, kDbusProxy}) {
+    if (access(program, X_OK) != 0) return fail(std::string(program) + " is missing");
+  }
+  // The proxy first: it takes the longer to be ready.
+  DbusProxyTrial proxy(kBubblewrap, kDbusProxy, cancel);
+  GErrorPtr error;
+  auto namespaces = GObjectRef<GSubprocess>::adopt(g_subprocess_newv(
       kProbeArguments,
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
       GErrorOut(error)));
-  if (!child_) outcome_ = fail(std::string(kBubblewrap) + " cannot run: " + error->message);
+  if (!namespaces) return fail(std::string(kBubblewrap) + " cannot run: " + error->message);
+  Status made = namespacesOutcome(namespaces.get(), cancel);
+  // Without the namespaces the proxy's answer does not matter: that reason is the one to fix.
+  if (!made) return made;
+  return proxy.outcome();
+}
+
+}  // namespace
+
+SandboxProbe::SandboxProbe()
+    : cancel_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
+      checks_([this] { found_ = checkSandbox(cancel_.get()); }) {}
+
+SandboxProbe::~SandboxProbe() {
+  if (!checks_.joinable()) return;
+  g_cancellable_cancel(cancel_.get());
+  checks_.join();
 }
 
 const Status& SandboxProbe::outcome() {
-  if (outcome_) return *outcome_;
-  gchar* errors = nullptr;
-  GErrorPtr error;
-  g_subprocess_communicate_utf8(child_.get(), nullptr, nullptr, nullptr, &errors, GErrorOut(error));
-  std::string said = takeString(errors);
-  if (error) {
-    outcome_ = fail(std::string(kBubblewrap) + " did not finish: " + error->message);
-  } else if (!g_subprocess_get_if_exited(child_.get()) ||
-             g_subprocess_get_exit_status(child_.get()) != 0) {
-    outcome_ = fail(std::string(kBubblewrap) + " cannot make the sandbox here: " +
-                    (said.empty() ? "it failed" : firstLine(said.c_str())));
-  } else {
-    outcome_ = Status{};
-  }
-  child_.reset();
-  return *outcome_;
+  if (checks_.joinable()) checks_.join();
+  return found_;
 }
 
 void applyWebSandbox(WebKitWebContext* context, const Status& available,
