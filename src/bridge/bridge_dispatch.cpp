@@ -252,21 +252,31 @@ std::optional<std::string> CallDispatcher::judgeHead(const std::string& windowLa
     rejectWith(responder, "unreadable call: missing page origin");
     return reply;
   }
-  const auto& tables = app_.permissions();
-  const std::string& name = wire->command;
-  bool granted = resolveCommandAccess(tables, name, windowLabel, windowLabel, *origin).has_value();
-  if (!name.starts_with(kPluginPrefix)) {
-    // No application command exists: however the check ends, the call does too.
-    rejectWith(responder, granted || isExemptApplicationCommand(*wire, *origin, tables)
-                              ? commandNotFound(name)
-                              : notAllowed(name));
-    return reply;
-  }
-  if (!granted) {
-    rejectWith(responder, notAllowed(name));
+  // A large call is never the exact input of the exempt fetch: only a grant lets it come.
+  auto checked = check(*wire, windowLabel, windowLabel, *origin);
+  if (!checked || !*checked) {
+    rejectWith(responder, checked ? notAllowed(wire->command) : checked.error());
     return reply;
   }
   return std::nullopt;
+}
+
+Result<std::optional<MatchedGrants>, std::string> CallDispatcher::check(
+    const WireCall& wire, std::string_view windowLabel, std::string_view webviewLabel,
+    const PageOrigin& origin) const {
+  const auto& tables = app_.permissions();
+  const std::string& name = wire.command;
+  if (!name.starts_with(kPluginPrefix)) {
+    // 6. An application command. This program defines none, so a call that passes ends
+    //    with "not found", unread.
+    if (!isExemptApplicationCommand(wire, origin, tables) &&
+        !resolveCommandAccess(tables, name, windowLabel, webviewLabel, origin))
+      return fail(notAllowed(name));
+    return fail(commandNotFound(name));
+  }
+  // 3-4. The permission check comes before the service is looked up, so an unknown
+  //      service or command is refused like any command without a grant.
+  return resolveCommandAccess(tables, name, windowLabel, webviewLabel, origin);
 }
 
 void CallDispatcher::read(IncomingCall& call, const Placement& placement) {
@@ -341,33 +351,21 @@ void CallDispatcher::route(const IncomingCall& call, const WireMessage& message,
     rejectWith(*responder, "unreadable call: missing page origin");
     return;
   }
-  const auto& tables = app_.permissions();
-  auto check = [&] {
-    return resolveCommandAccess(tables, wire.command, call.windowLabel, call.webviewLabel, *origin);
-  };
-
-  const std::string& name = wire.command;
-  if (!name.starts_with(kPluginPrefix)) {
-    // 6. An application command. This program defines none, so a call that passes ends
-    //    with "not found", unread.
-    if (!isExemptApplicationCommand(wire, *origin, tables) && !check()) {
-      rejectWith(*responder, notAllowed(name));
-      return;
-    }
-    rejectWith(*responder, commandNotFound(name));
+  auto checked = check(wire, call.windowLabel, call.webviewLabel, *origin);
+  if (!checked) {
+    rejectWith(*responder, checked.error());
     return;
   }
-  // 3-4. The permission check comes before the service is looked up, so an unknown
-  //      service or command is refused like any command without a grant. Only a call that
-  //      is allowed, or exactly the shape of an exempt one, has its headers and body read.
-  std::optional<MatchedGrants> grants = check();
+  // Only a call that is allowed, or exactly the shape of an exempt one, has its headers and
+  // body read.
+  std::optional<MatchedGrants>& grants = *checked;
   Result<WireBody, std::string> body = fail(std::string());
   if (grants) {
     body = decodeWireBody(wire);
   } else if (auto exempt = exemptChannelFetch(wire)) {
     body = std::move(*exempt);
   } else {
-    rejectWith(*responder, notAllowed(name));
+    rejectWith(*responder, notAllowed(wire.command));
     return;
   }
   if (!body) {

@@ -86,6 +86,13 @@ class CallDispatcher {
   void runServiceCommand(const IncomingCall& call, const WireMessage& message, WireCall& wire,
                          WireBody body, std::shared_ptr<Responder> responder,
                          const MatchedGrants* grants, const Placement& placement);
+  // The permission check of a call read as far as its command name, in one place for whole
+  // calls and heads: the grants, or nothing when none grants it; the refusal for an
+  // application command, which ends here either way (this program has none).
+  Result<std::optional<MatchedGrants>, std::string> check(const WireCall& wire,
+                                                          std::string_view windowLabel,
+                                                          std::string_view webviewLabel,
+                                                          const PageOrigin& origin) const;
   void refuseUnreadable(IncomingCall& call, const WireError& error);
   void drop(const IncomingCall& call, FloodLog& log, std::string_view why);
 
